@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+#include "scoped_env.h"
+
+#ifndef _WIN32
+#include <pthread.h>
+#endif
+
+namespace {
+
+using platform_test::ScopedEnv;
+
+TEST(EnvVar, ReturnsValidValuesOnly) {
+  struct Case {
+    std::optional<std::string> set;
+    std::optional<std::string> read;
+  };
+  const std::vector<Case> cases = {
+      {"plain", "plain"},
+      {"h\xC3\xA9llo \xE2\x9C\x93", "h\xC3\xA9llo \xE2\x9C\x93"},
+      {std::nullopt, std::nullopt},
+#ifndef _WIN32
+      {"", ""},
+      {"bad \xFF byte", std::nullopt},
+      {"\xED\xA0\x80", std::nullopt},  // an encoded surrogate
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.set));
+    const ScopedEnv env("GOLDEN_PLATFORM_VALUE", c.set);
+    EXPECT_EQ(platform::env_var("GOLDEN_PLATFORM_VALUE"), c.read);
+  }
+}
+
+TEST(ProcessorCount, CountsAtLeastOneAndNoMoreThanTheMachineHas) {
+  const unsigned count = platform::processor_count();
+  EXPECT_GE(count, 1u);
+  if (const unsigned machine = std::thread::hardware_concurrency(); machine > 0) {
+    EXPECT_LE(count, machine);
+  }
+}
+
+#ifndef _WIN32
+std::string name_given_to_a_thread(const std::string& name) {
+  std::string seen;
+  std::thread([&] {
+    platform::set_current_thread_name(name);
+    char buffer[64] = {};
+    ::pthread_getname_np(::pthread_self(), buffer, sizeof buffer);
+    seen = buffer;
+  }).join();
+  return seen;
+}
+
+TEST(ThreadName, KeepsFifteenBytesWithoutSplittingACharacter) {
+  const std::string e_acute = "\xC3\xA9";
+  const std::string euro = "\xE2\x82\xAC";
+  const std::string smile = "\xF0\x9F\x98\x80";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"short", "short"},
+      {"exactly_15_byte", "exactly_15_byte"},
+      {"golden_list_empty", "golden_list_emp"},
+      {std::string(14, 'a') + e_acute, std::string(14, 'a')},
+      {std::string(13, 'a') + e_acute + "z", std::string(13, 'a') + e_acute},
+      {std::string(13, 'a') + euro, std::string(13, 'a')},
+      {std::string(12, 'a') + smile, std::string(12, 'a')},
+      {std::string(11, 'a') + smile + "z", std::string(11, 'a') + smile},
+  };
+  for (const auto& [name, kept] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(name_given_to_a_thread(name), kept);
+  }
+}
+
+TEST(BacktraceText, DescribesSeveralFramesOnePerLine) {
+  const std::string trace = platform::backtrace_text();
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back(), '\n');
+  EXPECT_GE(std::count(trace.begin(), trace.end(), '\n'), 3);
+}
+#endif
+
+}  // namespace

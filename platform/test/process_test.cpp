@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+#include "scoped_env.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/wait.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform_test::ScopedEnv;
+
+platform::Command child(std::vector<std::string> args) {
+  return platform::Command{PLATFORM_TEST_CHILD, std::move(args), {}, std::nullopt};
+}
+
+// Lines of the child's output; a "\r" before a line break is dropped, as text-mode output adds it.
+std::vector<std::string> lines(const std::string& output) {
+  std::vector<std::string> result;
+  std::size_t start = 0;
+  while (start < output.size()) {
+    std::size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    std::string line = output.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    result.push_back(line);
+    start = end + 1;
+  }
+  return result;
+}
+
+std::string single_line(const platform::Finished& finished) {
+  const auto all = lines(finished.out);
+  EXPECT_EQ(all.size(), 1u) << finished.out;
+  return all.empty() ? std::string() : all.front();
+}
+
+// A temporary directory for one test, removed at the end of it.
+struct TempDir {
+  std::string path = platform::make_temp_dir();
+  ~TempDir() { platform::remove_tree(path); }
+};
+
+TEST(RunCaptured, ArgumentsArriveVerbatim) {
+  const std::vector<std::vector<std::string>> argument_lists = {
+      {},
+      {""},
+      {"plain", "two words", "", "  lead and trail  ", "tab\tinside"},
+      {"\"double\"", "'single'", "say \"hi\" there", "back\\slash\\", "trailing\\\"", "\\\\\""},
+      {"*", "?", "$HOME", "%PATH%", "a;b|c&d>e", "`x`", "--flag=1", "-"},
+#ifndef _WIN32
+      {"h\xC3\xA9llo \xE2\x9C\x93"},
+#endif
+  };
+  for (const auto& arguments : argument_lists) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    std::vector<std::string> args = {"args"};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    const platform::Finished finished = platform::run_captured(child(args));
+    EXPECT_EQ(finished.exit_code, 0);
+    EXPECT_EQ(lines(finished.out), arguments);
+    EXPECT_EQ(finished.err, "");
+  }
+}
+
+TEST(RunCaptured, OverridesReplaceVariablesAndEverythingElseIsInherited) {
+  const ScopedEnv kept("GOLDEN_PLATFORM_KEPT", "kept value");
+  const ScopedEnv replaced("GOLDEN_PLATFORM_REPLACED", "old");
+  const ScopedEnv absent("GOLDEN_PLATFORM_ABSENT", std::nullopt);
+  const ScopedEnv added("GOLDEN_PLATFORM_ADDED", std::nullopt);
+  const std::vector<std::pair<std::string, std::string>> overrides = {
+      {"GOLDEN_PLATFORM_REPLACED", "new"}, {"GOLDEN_PLATFORM_ADDED", "added value"}};
+
+  struct Case {
+    std::string name;
+    std::optional<std::string> seen;  // nullopt: the child finds it unset
+  };
+  const std::vector<Case> cases = {
+      {"GOLDEN_PLATFORM_KEPT", "kept value"},   {"GOLDEN_PLATFORM_REPLACED", "new"},
+      {"GOLDEN_PLATFORM_ADDED", "added value"}, {"GOLDEN_PLATFORM_ABSENT", std::nullopt},
+      {"PATH", platform::env_var("PATH")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::Command command = child({"env", c.name});
+    command.env_overrides = overrides;
+    const platform::Finished finished = platform::run_captured(command);
+    if (c.seen) {
+      EXPECT_EQ(finished.exit_code, 0);
+      EXPECT_EQ(single_line(finished), *c.seen);
+    } else {
+      EXPECT_EQ(finished.exit_code, 3);
+    }
+  }
+  // The overrides were the child's alone.
+  EXPECT_EQ(platform::env_var("GOLDEN_PLATFORM_REPLACED"), "old");
+  EXPECT_EQ(platform::env_var("GOLDEN_PLATFORM_ADDED"), std::nullopt);
+}
+
+TEST(RunCaptured, WorkingDirAppliesToTheChildOnly) {
+  const TempDir dir;
+  const fs::path parent_cwd = fs::current_path();
+  const std::vector<std::pair<std::optional<std::string>, fs::path>> cases = {
+      {std::nullopt, parent_cwd},
+      {dir.path, dir.path},
+  };
+  for (const auto& [working_dir, expected] : cases) {
+    SCOPED_TRACE(working_dir.value_or("(unset)"));
+    platform::Command command = child({"cwd"});
+    command.working_dir = working_dir;
+    const platform::Finished finished = platform::run_captured(command);
+    EXPECT_EQ(finished.exit_code, 0);
+    EXPECT_EQ(fs::canonical(single_line(finished)), fs::canonical(expected));
+  }
+  EXPECT_EQ(fs::current_path(), parent_cwd);
+}
+
+TEST(RunCaptured, RelativeProgramIsResolvedAgainstTheParentsWorkingDir) {
+  const TempDir dir;
+  const std::string relative = fs::relative(PLATFORM_TEST_CHILD).string();
+  ASSERT_FALSE(fs::path(relative).is_absolute());
+  for (const auto& working_dir : {std::optional<std::string>(), std::optional(dir.path)}) {
+    SCOPED_TRACE(working_dir.value_or("(unset)"));
+    const platform::Finished finished =
+        platform::run_captured({relative, {"cwd"}, {}, working_dir});
+    EXPECT_EQ(finished.exit_code, 0);
+    EXPECT_EQ(fs::canonical(single_line(finished)),
+              fs::canonical(working_dir.value_or(fs::current_path().string())));
+  }
+}
+
+std::string pattern(char first, std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(first + i % 23);
+  return bytes;
+}
+
+TEST(RunCaptured, SeveralMebibytesOnBothStreamsArriveWhole) {
+  const platform::Finished finished = platform::run_captured(child({"flood", "6"}));
+  EXPECT_EQ(finished.exit_code, 0);
+  ASSERT_EQ(finished.out.size(), 6u << 20);
+  ASSERT_EQ(finished.err.size(), 6u << 20);
+  EXPECT_TRUE(finished.out == pattern('a', 6u << 20));
+  EXPECT_TRUE(finished.err == pattern('A', 6u << 20));
+}
+
+TEST(RunCaptured, StandardInputIsAtItsEndAtOnce) {
+  const platform::Finished finished = platform::run_captured(child({"stdin"}));
+  EXPECT_EQ(finished.exit_code, 0);
+  EXPECT_EQ(single_line(finished), "0");
+}
+
+TEST(RunCaptured, ReportsTheExitCode) {
+  for (const int code : {0, 1, 2, 255}) {
+    SCOPED_TRACE(code);
+    const platform::Finished finished =
+        platform::run_captured(child({"exit", std::to_string(code)}));
+    EXPECT_EQ(finished.exit_code, code);
+    EXPECT_EQ(finished.out, "");
+    EXPECT_EQ(finished.err, "");
+  }
+}
+
+#ifndef _WIN32
+TEST(RunCaptured, ChildKilledBySignalHasNoExitCode) {
+  EXPECT_EQ(platform::run_captured(child({"raise-term"})).exit_code, -1);
+}
+#endif
+
+TEST(RunCaptured, StartFailureThrowsTheSystemsDescription) {
+  const TempDir dir;
+  struct Case {
+    std::string what;
+    platform::Command command;
+    std::string posix_message;
+  };
+  std::vector<Case> cases = {
+      {"missing absolute path",
+       {platform::join_path(dir.path, "missing"), {}, {}, std::nullopt},
+       "No such file or directory"},
+      {"missing relative path",
+       {"golden-platform-no-such-program", {}, {}, std::nullopt},
+       "No such file or directory"},
+      {"empty program", {"", {}, {}, std::nullopt}, "No such file or directory"},
+      {"missing working directory",
+       {PLATFORM_TEST_CHILD, {"cwd"}, {}, platform::join_path(dir.path, "missing")},
+       "No such file or directory"},
+  };
+#ifndef _WIN32
+  const std::string not_executable = platform::join_path(dir.path, "not-executable");
+  { std::ofstream(not_executable) << "#!/bin/sh\nexit 0\n"; }
+  ::chmod(not_executable.c_str(), 0644);
+  cases.push_back({"file without execute permission",
+                   {not_executable, {}, {}, std::nullopt},
+                   "Permission denied"});
+  cases.push_back({"directory", {dir.path, {}, {}, std::nullopt}, "Permission denied"});
+#endif
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      platform::run_captured(c.command);
+      ADD_FAILURE() << "the child was started";
+    } catch (const std::system_error& e) {
+#ifdef _WIN32
+      EXPECT_NE(e.code().message(), "");
+#else
+      EXPECT_EQ(e.code().message(), c.posix_message);
+#endif
+    }
+  }
+}
+
+TEST(RunCaptured, ConcurrentRunsKeepTheirOwnStreams) {
+  constexpr int threads = 4;
+  constexpr int runs = 3;
+  std::vector<std::string> failures(threads);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([t, &failures] {
+      for (int r = 0; r < runs; ++r) {
+        const std::string id = std::to_string(t) + "/" + std::to_string(r);
+        const platform::Finished args = platform::run_captured(child({"args", id}));
+        if (args.out != id + "\n" && args.out != id + "\r\n") failures[t] += "args " + id + "; ";
+        const platform::Finished flood = platform::run_captured(child({"flood", "1"}));
+        if (flood.out != pattern('a', 1u << 20) || flood.err != pattern('A', 1u << 20)) {
+          failures[t] += "flood " + id + "; ";
+        }
+      }
+    });
+  }
+  for (auto& worker : workers) worker.join();
+  for (const auto& failure : failures) EXPECT_EQ(failure, "");
+}
+
+#ifndef _WIN32
+std::size_t open_descriptor_count() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+TEST(RunCaptured, LeavesNoDescriptorOrChildBehind) {
+  const std::size_t before = open_descriptor_count();
+  platform::run_captured(child({"flood", "1"}));
+  platform::run_captured(child({"raise-term"}));
+  EXPECT_THROW(platform::run_captured({"", {}, {}, std::nullopt}), std::system_error);
+  EXPECT_EQ(open_descriptor_count(), before);
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+#endif
+
+}  // namespace
