@@ -1,27 +1,26 @@
-#include <system_error>
+// The back-end for "no colour": standard output as it is.
 
-#include "platform/platform.h"
-#include "records.h"
-#include "terminal/sink.h"
+#include "terminal/backends.h"
 
-namespace harness {
+namespace harness::terminal {
 namespace {
 
-// Standard output without colour: colour requests are ignored.
 class PlainSink final : public ReportSink {
  public:
-  void write(std::string_view bytes) override {
-    if (std::error_code ec = platform::write_stream(platform::Stream::out, bytes)) {
-      throw OutputError(ec.message());
-    }
-  }
-  void flush() override {}
+  explicit PlainSink(Output out) : out_(std::move(out)) {}
+  void write(std::string_view bytes) override { out_.write(bytes); }
+  void flush() override { out_.flush(); }
   void set_foreground(Colour) override {}
   void reset() override {}
+
+ private:
+  Output out_;
 };
 
 }  // namespace
 
-std::unique_ptr<ReportSink> open_report_sink() { return std::make_unique<PlainSink>(); }
+std::unique_ptr<ReportSink> make_plain_sink(Output out) {
+  return std::make_unique<PlainSink>(std::move(out));
+}
 
-}  // namespace harness
+}  // namespace harness::terminal
