@@ -1,0 +1,42 @@
+// How JUnit readers group cases: by kind, or by the parts of a unit or documentation name.
+
+#include "format/junit_names.h"
+
+#include "platform/text.h"
+
+namespace harness {
+namespace {
+
+// The class of a unit case whose name has no module path: the root of the package.
+constexpr std::string_view kRootClass = "golden_live";
+
+std::string trimmed(std::string_view text) {
+  const std::string valid = text::utf8_lossy(text);
+  return std::string(text::trim_white_space(valid));
+}
+
+}  // namespace
+
+JunitNames junit_names(CaseKind kind, std::string_view name) {
+  switch (kind) {
+    case CaseKind::integration:
+      return {"integration", std::string(name)};
+    case CaseKind::unspecified:
+      return {"unknown", std::string(name)};
+    case CaseKind::documentation: {
+      // A documentation name is "{path} - {item}"; one without the separator keeps its whole
+      // name as the case name.
+      const std::size_t dash = name.find(" - ");
+      if (dash == std::string_view::npos) return {"unknown", std::string(name)};
+      return {trimmed(name.substr(0, dash)), trimmed(name.substr(dash + 3))};
+    }
+    case CaseKind::unit: {
+      const std::size_t colons = name.rfind("::");
+      if (colons == std::string_view::npos) return {std::string(kRootClass), std::string(name)};
+      return {std::string(name.substr(0, colons)), std::string(name.substr(colons + 2))};
+    }
+  }
+  return {"unknown", std::string(name)};
+}
+
+}  // namespace harness

@@ -1,0 +1,24 @@
+#pragma once
+// Text pieces of the JUnit report: attribute values and CDATA sections.
+
+#include <string>
+#include <string_view>
+
+namespace harness {
+
+// Makes any bytes into text that XML 1.0 allows: invalid UTF-8 becomes U+FFFD, the noncharacters
+// U+FFFE and U+FFFF become U+FFFD, and control characters other than tab, line feed and carriage
+// return (which XML forbids even as references) become their visible Control Pictures,
+// U+2400 + code (so ESC shows as U+241B).
+std::string xml_safe_text(std::string_view bytes);
+
+// An attribute value: xml_safe_text, then & < > " as entities, and line feed, carriage return
+// and tab as character references so that parsers do not normalise them to spaces.
+std::string xml_attribute_escape(std::string_view value);
+
+// Captured output as CDATA sections on one line: xml_safe_text, then "]]>" split across two
+// sections, "<?" split likewise, each line feed written as "&#xA;" between sections, and the
+// empty sections of empty inner lines dropped (the first and last sections always stand).
+std::string to_cdata(std::string_view output);
+
+}  // namespace harness
