@@ -15,6 +15,8 @@ class Bencher {
   void iter(const std::function<void()>& body);
   // Bytes processed per iteration, for a throughput figure; 0 means none.
   std::uint64_t bytes = 0;
+  // Set by the harness when the benchmark runs as an ordinary case: iter runs the body once.
+  bool run_once = false;
 
   // Nanoseconds per iteration, one entry per sample batch.
   const std::vector<double>& samples() const { return samples_; }

@@ -16,14 +16,17 @@ struct SourceLocation {
 
 class AssertionFailure {
  public:
-  AssertionFailure(std::string message, SourceLocation where)
-      : message_(std::move(message)), where_(std::move(where)) {}
+  AssertionFailure(std::string message, SourceLocation where, std::string backtrace = {})
+      : message_(std::move(message)), where_(std::move(where)), backtrace_(std::move(backtrace)) {}
   const std::string& message() const { return message_; }
   const SourceLocation& where() const { return where_; }
+  // The stack where the failure was raised; empty unless backtraces were asked for.
+  const std::string& backtrace() const { return backtrace_; }
 
  private:
   std::string message_;
   SourceLocation where_;
+  std::string backtrace_;
 };
 
 // Ends the current case with a failure carrying the message and the caller's location.

@@ -1,0 +1,124 @@
+#include "capture.h"
+
+#include <atomic>
+#include <csignal>
+#include <exception>
+#include <iostream>
+#include <mutex>
+#include <streambuf>
+#include <thread>
+#include <utility>
+
+namespace harness::capture {
+namespace {
+
+struct ThreadCapture {
+  bool active = false;
+  std::string buffer;
+};
+
+thread_local ThreadCapture t_capture;
+thread_local std::string t_name;
+thread_local std::uint64_t t_number = 0;
+std::atomic<std::uint64_t> next_number{1};
+std::terminate_handler previous_terminate = nullptr;
+std::thread::id main_thread;  // the thread that installed the capture: the driver
+
+// Writes the capturing thread's output to standard output and stops capturing: the process is
+// about to die, and the output would otherwise be lost with it.
+void save_captured_output() noexcept {
+  if (!t_capture.active) return;
+  t_capture.active = false;
+  if (!t_capture.buffer.empty()) {
+    (void)platform::write_stream(platform::Stream::out, t_capture.buffer);
+  }
+}
+
+[[noreturn]] void on_terminate() {
+  save_captured_output();
+  if (previous_terminate != nullptr) previous_terminate();
+  std::abort();
+}
+
+extern "C" void on_abort_signal(int signal_number) {
+  save_captured_output();
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+// A stream buffer without a put area: every write reaches the route at once, so nothing is held
+// back and each write lands in the buffer of the thread that made it.
+class RouteBuf final : public std::streambuf {
+ public:
+  explicit RouteBuf(platform::Stream stream) : stream_(stream) {}
+
+ protected:
+  int_type overflow(int_type ch) override {
+    if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+      const char byte = traits_type::to_char_type(ch);
+      write(stream_, std::string_view(&byte, 1));
+    }
+    return traits_type::not_eof(ch);
+  }
+  std::streamsize xsputn(const char* bytes, std::streamsize count) override {
+    write(stream_, std::string_view(bytes, static_cast<std::size_t>(count)));
+    return count;
+  }
+
+ private:
+  platform::Stream stream_;
+};
+
+}  // namespace
+
+void install() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    main_thread = std::this_thread::get_id();
+    // Never freed: the standard streams may still use them while the process ends.
+    static RouteBuf* const out_buf = new RouteBuf(platform::Stream::out);
+    static RouteBuf* const err_buf = new RouteBuf(platform::Stream::err);
+    std::cout.rdbuf(out_buf);
+    std::cerr.rdbuf(err_buf);
+    std::clog.rdbuf(err_buf);
+    previous_terminate = std::set_terminate(on_terminate);
+    std::signal(SIGABRT, on_abort_signal);
+  });
+}
+
+void begin() {
+  t_capture.buffer.clear();
+  t_capture.active = true;
+}
+
+std::string end() {
+  t_capture.active = false;
+  return std::exchange(t_capture.buffer, {});
+}
+
+void write(platform::Stream stream, std::string_view bytes) {
+  if (t_capture.active) {
+    t_capture.buffer.append(bytes);
+  } else {
+    (void)platform::write_stream(stream, bytes);
+  }
+}
+
+void name_thread(const std::string& name) {
+  t_name = name;
+  platform::set_current_thread_name(name);
+}
+
+const std::string& thread_name() {
+  static const std::string main = "main";
+  static const std::string unnamed = "<unnamed>";
+  if (!t_name.empty()) return t_name;
+  return std::this_thread::get_id() == main_thread ? main : unnamed;
+}
+
+std::uint64_t thread_number() {
+  if (t_number == 0) t_number = next_number.fetch_add(1, std::memory_order_relaxed);
+  return t_number;
+}
+
+}  // namespace harness::capture

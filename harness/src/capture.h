@@ -1,0 +1,39 @@
+#pragma once
+// Per-thread output capture. While a thread captures, what case code prints (harness::print and
+// eprint, std::cout, std::cerr, std::clog, and failure reports) lands in that thread's buffer;
+// otherwise it goes straight to the process's stream, unbuffered, so that it keeps its place
+// relative to the reports.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace harness::capture {
+
+// Routes the standard C++ streams through the capture and installs the handlers that save a
+// capturing thread's output before the process dies without unwinding. Once per process.
+void install();
+
+// The calling thread starts capturing into a new, empty buffer.
+void begin();
+
+// The calling thread stops capturing and gets what was captured.
+std::string end();
+
+// Case output: into the calling thread's buffer while it captures, else to the process's stream.
+// Write failures are ignored; printing never fails a case.
+void write(platform::Stream stream, std::string_view bytes);
+
+// Names the calling thread for the OS and for failure reports.
+void name_thread(const std::string& name);
+
+// The calling thread's name: "main" for the thread that installed the capture, "<unnamed>" for
+// other threads never named.
+const std::string& thread_name();
+
+// A small number that tells threads apart in failure reports, given on first use.
+std::uint64_t thread_number();
+
+}  // namespace harness::capture

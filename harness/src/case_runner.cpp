@@ -1,0 +1,90 @@
+#include "case_runner.h"
+
+#include <exception>
+
+#include "bench_figures.h"
+#include "capture.h"
+#include "failure_report.h"
+#include "harness/bench.h"
+#include "harness/check.h"
+#include "outcome.h"
+
+namespace harness {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kUnknownFailure = "case ended with an exception of unknown type";
+
+// Calls the case function and turns every way it can fail into a failure report (into the
+// capture while capturing) and a CaseEnding.
+CaseEnding call_case(const PlannedCase& planned, Bencher& bencher) {
+  // Failures that carry no place of their own are placed at the case function.
+  const SourceLocation case_place{std::string(planned.desc.source_path),
+                                  static_cast<unsigned>(planned.desc.start_line),
+                                  static_cast<unsigned>(planned.desc.start_col)};
+  try {
+    const CaseResult result = planned.fn.test ? planned.fn.test() : planned.fn.bench(bencher);
+    if (result.ok) return {CaseEnding::Kind::returned, {}};
+    report_failure(result.message, case_place, {});
+    return {CaseEnding::Kind::failed_with_text, result.message};
+  } catch (const AssertionFailure& failure) {
+    report_failure(failure.message(), failure.where(), failure.backtrace());
+    return {CaseEnding::Kind::failed_with_text, failure.message()};
+  } catch (const std::exception& error) {
+    report_failure(error.what(), case_place, {});
+    return {CaseEnding::Kind::failed_with_text, error.what()};
+  } catch (...) {
+    report_failure(kUnknownFailure, case_place, {});
+    return {CaseEnding::Kind::failed_without_text, "exception of unknown type"};
+  }
+}
+
+}  // namespace
+
+CompletedCase run_case(const PlannedCase& planned, const CaseRunSettings& settings) {
+  if (settings.capture) capture::begin();
+  const auto start = Clock::now();
+  Bencher bencher;
+  bencher.run_once = true;
+  const CaseEnding ending = call_case(planned, bencher);
+  std::optional<std::chrono::nanoseconds> exec_time;
+  if (settings.timing) exec_time = Clock::now() - start;
+
+  CompletedCase done;
+  done.id = planned.id;
+  done.desc = planned.desc;
+  if (settings.capture) done.output = capture::end();
+  done.outcome = apply_time_limit(outcome_of(planned.desc, ending), planned.desc.kind, exec_time,
+                                  settings.timing);
+  done.exec_time = exec_time;
+  return done;
+}
+
+CompletedCase run_benchmark(const PlannedCase& planned, bool capture) {
+  if (capture) capture::begin();
+  Bencher bencher;
+  const CaseEnding ending = call_case(planned, bencher);
+
+  CompletedCase done;
+  done.id = planned.id;
+  done.desc = planned.desc;
+  if (capture) done.output = capture::end();
+  if (ending.kind == CaseEnding::Kind::returned) {
+    done.outcome.kind = CaseOutcome::Kind::bench;
+    done.outcome.bench = figures_of(bencher);
+  } else {
+    done.outcome.kind = CaseOutcome::Kind::failed;
+  }
+  return done;
+}
+
+CompletedCase ignored_case(const PlannedCase& planned) {
+  CompletedCase done;
+  done.id = planned.id;
+  done.desc = planned.desc;
+  done.outcome.kind = CaseOutcome::Kind::ignored;
+  return done;
+}
+
+}  // namespace harness

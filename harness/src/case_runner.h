@@ -1,0 +1,48 @@
+#pragma once
+// Running one case on the calling thread: capture, timing, catching its failure, its outcome.
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "harness/case.h"
+#include "options.h"
+#include "records.h"
+
+namespace harness {
+
+// A case as the run driver plans it.
+struct PlannedCase {
+  std::size_t id = 0;  // position in the run
+  // As the reports see it. A benchmark run as an ordinary case has its run cleared, so that the
+  // reports treat it as one (no padding, no benchmark heading).
+  CaseDescriptor desc;
+  CaseFunction fn;        // what runs it
+  bool measured = false;  // a benchmark run with --bench
+};
+
+// What the thread that ran a case hands back to the driver.
+struct CompletedCase {
+  std::size_t id = 0;
+  CaseDescriptor desc;
+  CaseOutcome outcome;
+  std::optional<std::chrono::nanoseconds> exec_time;
+  std::string output;
+};
+
+struct CaseRunSettings {
+  bool capture = true;
+  std::optional<TimingOptions> timing;
+};
+
+// Runs an ordinary case (a benchmark runs its function once) and determines its outcome.
+CompletedCase run_case(const PlannedCase& planned, const CaseRunSettings& settings);
+
+// Runs a benchmark with measurement: bench with its figures, or failed.
+CompletedCase run_benchmark(const PlannedCase& planned, bool capture);
+
+// A case that is not run: ignored, untimed, without output.
+CompletedCase ignored_case(const PlannedCase& planned);
+
+}  // namespace harness

@@ -1,0 +1,53 @@
+#include "run_stats.h"
+
+#include <string>
+
+namespace harness {
+
+bool is_failure(const CaseOutcome& outcome) {
+  switch (outcome.kind) {
+    case CaseOutcome::Kind::failed:
+    case CaseOutcome::Kind::failed_with_message:
+    case CaseOutcome::Kind::time_limit_exceeded:
+      return true;
+    case CaseOutcome::Kind::ok:
+    case CaseOutcome::Kind::ignored:
+    case CaseOutcome::Kind::bench:
+      break;
+  }
+  return false;
+}
+
+void record_outcome(RunStats& stats, const CaseDescriptor& desc, const CaseOutcome& outcome,
+                    std::string_view output) {
+  CaseEntry entry{desc, std::string(output)};
+  switch (outcome.kind) {
+    case CaseOutcome::Kind::ok:
+      ++stats.passed;
+      stats.successes.push_back(std::move(entry));
+      break;
+    case CaseOutcome::Kind::failed:
+      ++stats.failed;
+      stats.failures.push_back(std::move(entry));
+      break;
+    case CaseOutcome::Kind::failed_with_message:
+      ++stats.failed;
+      entry.output += "note: " + outcome.message;
+      stats.failures.push_back(std::move(entry));
+      break;
+    case CaseOutcome::Kind::ignored:
+      ++stats.ignored;
+      stats.ignores.push_back(std::move(entry));
+      break;
+    case CaseOutcome::Kind::bench:
+      ++stats.measured;
+      stats.metrics.insert_or_assign(std::string(desc.name), outcome.bench);
+      break;
+    case CaseOutcome::Kind::time_limit_exceeded:
+      ++stats.failed;
+      stats.time_failures.push_back(std::move(entry));
+      break;
+  }
+}
+
+}  // namespace harness
