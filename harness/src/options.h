@@ -73,8 +73,9 @@ struct ParseError {
 };
 using ParseOutcome = std::variant<RunOptions, HelpShown, ParseError>;
 
-// Parses the arguments (args[0] is the program's name). The help goes to `help_out`. A malformed
-// environment setting throws FatalError.
+// Parses the arguments (args[0] is the program's name). The help goes to `help_out`; so does the
+// warning "warning: `--logfile` is deprecated" (no line end) when --logfile is given and parsing
+// succeeds. A malformed environment setting throws FatalError.
 ParseOutcome parse_options(const std::vector<std::string>& args, const EnvReader& env,
                            const std::function<void(std::string_view)>& help_out);
 

@@ -1,0 +1,101 @@
+#include "selection.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "fatal.h"
+#include "siphash.h"
+
+namespace harness {
+namespace {
+
+void append_u64_le(std::string& bytes, std::uint64_t value) {
+  for (int i = 0; i < 8; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+bool any_matches(const std::vector<std::string>& patterns, std::string_view name, bool exact) {
+  return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
+    return pattern_matches(pattern, name, exact);
+  });
+}
+
+// The hash of the names in table order that every swap of the shuffle mixes in.
+std::uint64_t names_hash(std::span<const std::string_view> names) {
+  std::string bytes;
+  append_u64_le(bytes, names.size());
+  for (std::string_view name : names) {
+    append_u64_le(bytes, 2);
+    bytes += name;
+    bytes += '\xFF';
+    append_u64_le(bytes, 0);
+  }
+  return siphash13(bytes);
+}
+
+}  // namespace
+
+bool pattern_matches(std::string_view pattern, std::string_view name, bool exact) {
+  return exact ? name == pattern : name.find(pattern) != std::string_view::npos;
+}
+
+Selection select_cases(const RunOptions& options, std::span<const CaseDescriptor> cases) {
+  Selection selection;
+  for (const CaseDescriptor& desc : cases) {
+    if (!options.filters.empty() && !any_matches(options.filters, desc.name, options.exact)) {
+      continue;
+    }
+    if (any_matches(options.skip, desc.name, options.exact)) continue;
+    if (options.exclude_should_panic && desc.expected_failure.kind != ExpectedFailure::Kind::none) {
+      continue;
+    }
+    if (options.ignored_policy == IgnoredPolicy::only && !desc.ignore) continue;
+    CaseDescriptor kept = desc;
+    if (options.ignored_policy != IgnoredPolicy::report) kept.ignore = false;
+    selection.kept.push_back(kept);
+  }
+  selection.filtered_out = cases.size() - selection.kept.size();
+  return selection;
+}
+
+std::vector<std::size_t> shuffled_order(std::span<const std::string_view> names,
+                                        std::uint64_t seed) {
+  const std::size_t n = names.size();
+  std::vector<std::size_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = i;
+  const std::uint64_t hash = names_hash(names);
+  std::uint64_t state = seed;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string block;
+    append_u64_le(block, state);
+    append_u64_le(block, hash);
+    state = siphash13(block);
+    std::swap(order[i], order[i + state % (n - i)]);
+  }
+  return order;
+}
+
+void shuffle_cases(std::vector<CaseDescriptor>& cases, std::uint64_t seed) {
+  std::vector<std::string_view> names;
+  names.reserve(cases.size());
+  for (const CaseDescriptor& desc : cases) names.push_back(desc.name);
+  std::vector<CaseDescriptor> shuffled;
+  shuffled.reserve(cases.size());
+  for (std::size_t index : shuffled_order(names, seed)) shuffled.push_back(cases[index]);
+  cases = std::move(shuffled);
+}
+
+std::uint64_t seed_from_time(std::chrono::system_clock::time_point now) {
+  const auto since_epoch = now.time_since_epoch();
+  if (since_epoch < decltype(since_epoch)::zero()) throw FatalError("Failed to get system time");
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
+}
+
+std::optional<std::uint64_t> run_shuffle_seed(const RunOptions& options) {
+  if (options.shuffle_seed) return options.shuffle_seed;
+  if (options.shuffle) return seed_from_time(std::chrono::system_clock::now());
+  return std::nullopt;
+}
+
+}  // namespace harness
