@@ -1,0 +1,79 @@
+// Lines of the result log and failures to write it.
+
+#include "result_log.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/platform.h"
+
+namespace harness {
+namespace {
+
+using Kind = CaseOutcome::Kind;
+using namespace std::chrono_literals;
+
+TEST(ResultLogLine, OneLinePerOutcome) {
+  CaseDescriptor plain;
+  plain.name = "some_case";
+  CaseDescriptor with_reason = plain;
+  with_reason.ignore_message = "later";
+  struct Row {
+    const CaseDescriptor& desc;
+    CaseOutcome outcome;
+    std::optional<std::chrono::nanoseconds> time;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {plain, {Kind::ok, {}, {}}, std::nullopt, "ok some_case\n"},
+      {plain, {Kind::ok, {}, {}}, 1234567us, "ok some_case <1.235s>\n"},
+      {plain, {Kind::ok, {}, {}}, 0ns, "ok some_case <0.000s>\n"},
+      {plain, {Kind::failed, {}, {}}, std::nullopt, "failed some_case\n"},
+      {plain,
+       {Kind::failed_with_message, "it\nbroke", {}},
+       std::nullopt,
+       "failed: it\nbroke some_case\n"},
+      {plain, {Kind::ignored, {}, {}}, std::nullopt, "ignored some_case\n"},
+      {with_reason, {Kind::ignored, {}, {}}, std::nullopt, "ignored: later some_case\n"},
+      {plain,
+       {Kind::time_limit_exceeded, {}, {}},
+       2s,
+       "failed (time limit exceeded) some_case <2.000s>\n"},
+      {plain,
+       {Kind::bench, {}, {1500, 20, 0, 0}},
+       std::nullopt,
+       "      1,500.00 ns/iter (+/- 20.00) some_case\n"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(run_log_line(row.desc, row.outcome, row.time), row.expected);
+  }
+  EXPECT_EQ(listing_log_line("benchmark", plain), "benchmark some_case\n");
+}
+
+TEST(ResultLogFile, CreatesTruncatesAndAppends) {
+  const std::string dir = platform::make_temp_dir();
+  const std::string path = platform::join_path(dir, "log");
+  {
+    std::ofstream old(path);
+    old << "left over from before\n";
+  }
+  {
+    ResultLog log(path);
+    log.write("first\n");
+    log.write("second\n");
+    // Each line reaches the file at once, not when the log closes.
+    std::ifstream in(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "first\nsecond\n");
+  }
+  try {
+    ResultLog missing(platform::join_path(dir, "no/such/dir"));
+    ADD_FAILURE() << "created a log in a missing directory";
+  } catch (const OutputError& error) {
+    EXPECT_STREQ(error.what(), "No such file or directory");
+  }
+  platform::remove_tree(dir);
+}
+
+}  // namespace
+}  // namespace harness
