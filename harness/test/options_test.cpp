@@ -75,6 +75,8 @@ const ErrorCase kErrorCases[] = {
     {{"-qx"}, {}, "Unrecognized option: 'x'"},
     {{"-q=x"}, {}, "Unrecognized option: '='"},
     {{"-\xC3\xA9"}, {}, "Unrecognized option: '\xC3\xA9'"},
+    {{"-q\xF0\x9F\x98\x80"}, {}, "Unrecognized option: '\xF0\x9F\x98\x80'"},
+    {{"-\xFF\xFE"}, {}, "Unrecognized option: '\xFF'"},
     {{"--nocapture=1"}, {}, "Option 'nocapture' does not take an argument"},
     // Grammar: values missing or attached to flags.
     {{"--test-threads"}, {}, "Argument to option 'test-threads' missing"},
