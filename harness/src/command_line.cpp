@@ -44,7 +44,7 @@ std::optional<std::string> scan_long(std::string_view body, Cursor& cursor, Scan
   const std::optional<OptionId> id = find_long_option(name);
   if (!id) return unrecognized(name);
   auto& slot = out.occurrences[static_cast<std::size_t>(*id)];
-  if (option_spec(*id).value_hint.empty()) {
+  if (option_row(*id).value_hint.empty()) {
     if (equals != std::string_view::npos) {
       return "Option '" + std::string(name) + "' does not take an argument";
     }
@@ -69,7 +69,7 @@ std::optional<std::string> scan_short(std::string_view group, Cursor& cursor, Sc
     const std::optional<OptionId> id = find_short_option(name);
     if (!id) return unrecognized(name);
     auto& slot = out.occurrences[static_cast<std::size_t>(*id)];
-    if (option_spec(*id).value_hint.empty()) {
+    if (option_row(*id).value_hint.empty()) {
       slot.emplace_back();
     } else if (at < group.size()) {
       slot.emplace_back(group.substr(at));
@@ -108,9 +108,9 @@ std::variant<ScannedArgs, std::string> scan_arguments(std::span<const std::strin
 }
 
 std::optional<std::string> repeated_option_error(const ScannedArgs& scanned) {
-  for (const OptionSpec& spec : kOptionTable) {
-    if (!spec.repeatable && scanned.of(spec.id).size() > 1) {
-      const std::string_view name = spec.long_name.empty() ? spec.short_name : spec.long_name;
+  for (const OptionRow& option : kOptionTable) {
+    if (!option.repeatable && scanned.of(option.id).size() > 1) {
+      const std::string_view name = option.long_name.empty() ? option.short_name : option.long_name;
       return "Option '" + std::string(name) + "' given more than once";
     }
   }

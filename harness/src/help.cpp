@@ -101,21 +101,21 @@ std::string reflow(std::string_view text, std::size_t width, std::string_view in
   return out;
 }
 
-std::string option_block(const OptionSpec& spec) {
+std::string option_block(const OptionRow& option) {
   std::string block = "    ";
-  if (!spec.short_name.empty()) {
+  if (!option.short_name.empty()) {
     block += '-';
-    block += spec.short_name;
-    block += spec.long_name.empty() ? " " : ", ";
+    block += option.short_name;
+    block += option.long_name.empty() ? " " : ", ";
   } else {
     block += "    ";
   }
-  if (!spec.long_name.empty()) {
+  if (!option.long_name.empty()) {
     block += "--";
-    block += spec.long_name;
+    block += option.long_name;
     block += ' ';
   }
-  block += spec.value_hint;
+  block += option.value_hint;
   const std::string indent(kHintColumn, ' ');
   if (width_of(block) >= kHintColumn) {
     block += '\n';
@@ -123,7 +123,7 @@ std::string option_block(const OptionSpec& spec) {
   } else {
     block.append(kHintColumn - width_of(block), ' ');
   }
-  block += reflow(spec.help, kRowWidth, indent);
+  block += reflow(option.help, kRowWidth, indent);
   return block;
 }
 
@@ -131,9 +131,9 @@ std::string help_text(std::string_view program) {
   std::string out = "Usage: ";
   out += program;
   out += " [OPTIONS] [FILTERS...]\n\nOptions:\n";
-  for (const OptionSpec& spec : kOptionTable) {
-    if (!spec.listed) continue;
-    out += option_block(spec);
+  for (const OptionRow& option : kOptionTable) {
+    if (!option.listed) continue;
+    out += option_block(option);
     out += '\n';
   }
   out += kClosingText;

@@ -13,7 +13,7 @@ namespace harness {
 std::string help_text(std::string_view program);
 
 // One option's block, without a closing line end.
-std::string option_block(const OptionSpec& spec);
+std::string option_block(const OptionRow& option);
 
 // Lays out a help text: trimmed, split into lines, each line's words re-flowed greedily into rows
 // of at most `width` characters, rows joined by a line end and `indent`.

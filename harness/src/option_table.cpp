@@ -18,16 +18,16 @@ static_assert(names_thresholds(kReportTimeHelp) && names_thresholds(kEnsureTimeH
 
 std::optional<OptionId> find_long_option(std::string_view name) {
   if (name.empty()) return std::nullopt;
-  for (const OptionSpec& spec : kOptionTable) {
-    if (spec.long_name == name) return spec.id;
+  for (const OptionRow& option : kOptionTable) {
+    if (option.long_name == name) return option.id;
   }
   return std::nullopt;
 }
 
 std::optional<OptionId> find_short_option(std::string_view name) {
   if (name.empty()) return std::nullopt;
-  for (const OptionSpec& spec : kOptionTable) {
-    if (spec.short_name == name) return spec.id;
+  for (const OptionRow& option : kOptionTable) {
+    if (option.short_name == name) return option.id;
   }
   return std::nullopt;
 }

@@ -37,7 +37,7 @@ enum class OptionId : std::size_t {
   shuffle_seed,
 };
 
-struct OptionSpec {
+struct OptionRow {
   OptionId id;
   std::string_view short_name;  // one character, or empty
   std::string_view long_name;   // without the dashes, or empty
@@ -71,7 +71,7 @@ inline constexpr std::string_view kEnsureTimeHelp =
     `CRITICAL_TIME` here means the limit that should not be exceeded by test.)";
 
 // clang-format off
-inline constexpr std::array<OptionSpec, 24> kOptionTable{{
+inline constexpr std::array<OptionRow, 24> kOptionTable{{
   {OptionId::include_ignored, "", "include-ignored", "", false, true,
    "Run ignored and not ignored tests"},
   {OptionId::ignored, "", "ignored", "", false, true,
@@ -137,7 +137,7 @@ constexpr bool rows_follow_ids() {
 }
 static_assert(rows_follow_ids(), "kOptionTable rows must stand in OptionId order");
 
-inline const OptionSpec& option_spec(OptionId id) {
+inline const OptionRow& option_row(OptionId id) {
   return kOptionTable[static_cast<std::size_t>(id)];
 }
 

@@ -54,7 +54,7 @@ std::variant<RunOptions, std::string> build_options(const ScannedArgs& args, con
 
   for (OptionId id : {OptionId::force_run_in_process, OptionId::exclude_should_panic,
                       OptionId::fail_fast, OptionId::report_time, OptionId::ensure_time}) {
-    if (args.given(id) && !gate_open) return gated(option_spec(id).long_name);
+    if (args.given(id) && !gate_open) return gated(option_row(id).long_name);
   }
   options.force_run_in_process = args.given(OptionId::force_run_in_process);
   options.exclude_should_panic = args.given(OptionId::exclude_should_panic);

@@ -115,7 +115,7 @@ TEST(HelpText, MatchesTheLayoutByteForByte) {
 
 TEST(HelpText, BlockStartsTheTextInColumn24OrOnTheNextRow) {
   const struct {
-    OptionSpec spec;
+    OptionRow option;
     std::string_view block;
   } rows[] = {
       {{OptionId::help, "x", "", "", false, true, "t"}, "    -x                  t"},
@@ -128,7 +128,7 @@ TEST(HelpText, BlockStartsTheTextInColumn24OrOnTheNextRow) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.block);
-    EXPECT_EQ(option_block(row.spec), row.block);
+    EXPECT_EQ(option_block(row.option), row.block);
   }
 }
 
