@@ -1,1 +1,768 @@
-int main() { return 0; }
+// The suite: runs `kelda live <subcommand>` once per case inside a throw-away sandbox home and
+// judges its exit code, output and files against golden files and the expectations written here.
+// A failed check ends its case through harness::fail, reported at the check's call site.
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <concepts>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <variant>
+
+#include "case_positions.h"
+#include "harness/case.h"
+#include "harness/check.h"
+#include "harness/entry.h"
+#include "platform/platform.h"
+#include "platform/text.h"
+
+namespace {
+
+using Here = std::source_location;
+using Json = nlohmann::ordered_json;  // keeps members in the order they were read
+
+// Fixed when the suite is built: where the golden files live, and which program runs when
+// KELDA_BINARY does not name one.
+constexpr std::string_view kProjectRoot = GOLDEN_LIVE_PROJECT_ROOT;
+constexpr std::string_view kKeldaFallback = GOLDEN_LIVE_KELDA_FALLBACK;
+
+// ---- value rendering for the "  left: " / " right: " lines ------------------------------------
+
+// A byte sequence shown as its byte values, e.g. [104, 105].
+struct Bytes {
+  std::string_view data;
+};
+
+std::string debug_text(std::int64_t value) {
+  return std::to_string(value);
+}
+
+std::string debug_text(Bytes bytes) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < bytes.data.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += std::to_string(static_cast<unsigned char>(bytes.data[i]));
+  }
+  return out + "]";
+}
+
+// A text between double quotes, with quotes, backslashes and control characters escaped.
+std::string quoted_text(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+          char buffer[8];
+          std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(c));
+          out += buffer;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+// A received JSON value, named by its type so that null, a number and a string are told apart.
+std::string debug_text(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      return "Null";
+    case Json::value_t::boolean:
+      return value.get<bool>() ? "Bool(true)" : "Bool(false)";
+    case Json::value_t::string:
+      return "String(" + quoted_text(value.get_ref<const std::string&>()) + ")";
+    case Json::value_t::array: {
+      std::string out = "Array([";
+      for (std::size_t i = 0; i < value.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += debug_text(value[i]);
+      }
+      return out + "])";
+    }
+    case Json::value_t::object: {
+      std::string out = "Object({";
+      bool first = true;
+      for (const auto& [key, member] : value.items()) {
+        if (!first) out += ", ";
+        first = false;
+        out += quoted_text(key) + ": " + debug_text(member);
+      }
+      return out + "})";
+    }
+    default:
+      return "Number(" + value.dump() + ")";
+  }
+}
+
+// ---- check forms ------------------------------------------------------------------------------
+
+[[noreturn]] void fail_unequal(std::optional<std::string_view> message, const std::string& left,
+                               const std::string& right, Here where) {
+  std::string text = "assertion `left == right` failed";
+  if (message) {
+    text += ": ";
+    text += *message;
+  }
+  text += "\n  left: " + left + "\n right: " + right;
+  harness::fail(std::move(text), where);
+}
+
+// Equality of integers (exit codes, counts); the received value goes left.
+void check_eq(std::int64_t received, std::int64_t expected, Here where = Here::current()) {
+  if (received != expected) {
+    fail_unequal(std::nullopt, debug_text(received), debug_text(expected), where);
+  }
+}
+void check_eq(std::int64_t received, std::int64_t expected, std::string_view message,
+              Here where = Here::current()) {
+  if (received != expected)
+    fail_unequal(message, debug_text(received), debug_text(expected), where);
+}
+
+// Equality of byte sequences, compared byte for byte.
+void check_bytes_eq(Bytes received, Bytes expected, Here where = Here::current()) {
+  if (received.data != expected.data) {
+    fail_unequal(std::nullopt, debug_text(received), debug_text(expected), where);
+  }
+}
+
+// Text equality: only a JSON string with exactly these bytes equals the expected text.
+bool is_text(const Json& value, std::string_view expected) {
+  return value.is_string() && value.get_ref<const std::string&>() == expected;
+}
+void check_text_eq(const Json& received, std::string_view expected, Here where = Here::current()) {
+  if (!is_text(received, expected)) {
+    fail_unequal(std::nullopt, debug_text(received), quoted_text(expected), where);
+  }
+}
+void check_text_eq(const Json& received, std::string_view expected, std::string_view message,
+                   Here where = Here::current()) {
+  if (!is_text(received, expected)) {
+    fail_unequal(message, debug_text(received), quoted_text(expected), where);
+  }
+}
+
+// Condition check: the message alone is the failure text.
+void check(bool condition, std::string_view message, Here where = Here::current()) {
+  if (!condition) harness::fail(std::string(message), where);
+}
+
+// A fixture step (directory, file, number) went wrong.
+[[noreturn]] void fixture_failed(std::string_view description, Here where) {
+  harness::fail("fixture step failed: " + std::string(description), where);
+}
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+// ---- files ------------------------------------------------------------------------------------
+
+// Paths cross the platform layer as UTF-8; std::filesystem must be told so explicitly.
+std::filesystem::path fs_path(std::string_view utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::error_code last_errno_or(std::errc fallback) {
+  return errno != 0 ? std::error_code(errno, std::generic_category())
+                    : std::make_error_code(fallback);
+}
+
+// The whole content of a file, or why it could not be read.
+std::variant<std::string, std::error_code> read_file(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(fs_path(path), ec)) {
+    return std::make_error_code(std::errc::is_a_directory);
+  }
+  errno = 0;
+  std::ifstream in(fs_path(path), std::ios::binary);
+  if (!in) return last_errno_or(std::errc::io_error);
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return last_errno_or(std::errc::io_error);
+  return bytes;
+}
+
+constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
+
+void write_file(const std::string& path, std::string_view bytes, Here where = Here::current()) {
+  errno = 0;
+  std::ofstream out(fs_path(path), std::ios::binary | std::ios::trunc);
+  if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (out) out.flush();
+  if (!out) fixture_failed(last_errno_or(std::errc::io_error).message(), where);
+}
+
+// Creates the directory with any missing parents; an existing directory is fine.
+void make_dirs(const std::string& path, Here where = Here::current()) {
+  std::error_code ec;
+  std::filesystem::create_directories(fs_path(path), ec);
+  if (ec) fixture_failed(ec.message(), where);
+}
+
+// Reads a whole file as UTF-8 text; any failure is a failed fixture step.
+std::string read_text_file(const std::string& path, Here where = Here::current()) {
+  auto content = read_file(path);
+  if (const auto* error = std::get_if<std::error_code>(&content)) {
+    fixture_failed(error->message(), where);
+  }
+  std::string& text = std::get<std::string>(content);
+  if (!text::is_valid_utf8(text)) fixture_failed(kNotUtf8, where);
+  return std::move(text);
+}
+
+bool path_exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(fs_path(path), ec);
+}
+
+// ---- the program under test -------------------------------------------------------------------
+
+// KELDA_BINARY when it is set to valid Unicode (empty and relative values included), otherwise
+// the stand-in built with the suite. Read afresh on every call.
+std::string kelda_binary() {
+  if (auto value = platform::env_var("KELDA_BINARY")) return *value;
+  return std::string(kKeldaFallback);
+}
+
+using Command = platform::Command;
+using CapturedRun = platform::Finished;
+
+// `<kelda> live` with the program's home and data directory pointed into the sandbox home.
+Command live_cmd(const std::string& home) {
+  Command command;
+  command.program = kelda_binary();
+  command.args = {"live"};
+  command.env_overrides = {
+      {"HOME", home}, {"USERPROFILE", home}, {"VYX_HOME", platform::join_path(home, ".vyx")}};
+  return command;
+}
+
+void add_arg(Command& command, std::string_view arg) {
+  command.args.emplace_back(arg);
+}
+
+void set_working_dir(Command& command, const std::string& dir) {
+  command.working_dir = dir;
+}
+
+// Runs the prepared command to its end; a child that cannot be started fails the case with
+// "<message>: <the system's description>".
+CapturedRun run_live(Command command, std::string_view message, Here where = Here::current()) {
+  try {
+    return platform::run_captured(command);
+  } catch (const std::system_error& error) {
+    harness::fail(std::string(message) + ": " + error.code().message(), where);
+  }
+}
+
+std::int32_t exit_code_of(const CapturedRun& run) {
+  return run.exit_code;
+}
+std::string stdout_text(const CapturedRun& run) {
+  return text::utf8_lossy(run.out);
+}
+std::string stderr_text(const CapturedRun& run) {
+  return text::utf8_lossy(run.err);
+}
+
+// ---- sandbox home -----------------------------------------------------------------------------
+
+// Owns one case's temporary home directory and removes it, with everything in it, when the case
+// ends, passed or failed.
+class SandboxHome {
+ public:
+  explicit SandboxHome(std::string path) : path_(std::move(path)) {}
+  SandboxHome(SandboxHome&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  SandboxHome(const SandboxHome&) = delete;
+  SandboxHome& operator=(const SandboxHome&) = delete;
+  SandboxHome& operator=(SandboxHome&&) = delete;
+  ~SandboxHome() {
+    if (!path_.empty()) platform::remove_tree(path_);
+  }
+
+  const std::string& path() const { return path_; }
+  std::string join(std::string_view rel) const { return platform::join_path(path_, rel); }
+
+ private:
+  std::string path_;
+};
+
+// The host agent environment's settings, pointing both entries at the program under test.
+std::string settings_text(std::string program) {
+  std::replace(program.begin(), program.end(), '\\', '/');
+  return R"({"env":{"KELDA":")" + program + R"(","LIVE":")" + program + R"( live"},"hooks":{}})";
+}
+
+SandboxHome sandbox_home(Here where = Here::current()) {
+  std::string dir;
+  try {
+    dir = platform::make_temp_dir();
+  } catch (const std::system_error& error) {
+    fixture_failed(error.code().message(), where);
+  }
+  SandboxHome home(std::move(dir));
+  make_dirs(home.join(".claude"), where);
+  write_file(home.join(".claude/settings.json"), settings_text(kelda_binary()), where);
+  return home;
+}
+
+// ---- golden files -----------------------------------------------------------------------------
+
+std::string golden_dir() {
+  return platform::join_path(kProjectRoot, "tests/golden/live");
+}
+
+std::string read_golden(const std::string& path, Here where) {
+  auto content = read_file(path);
+  if (const auto* error = std::get_if<std::error_code>(&content)) {
+    harness::fail("Failed to read " + path + ": " + error->message(), where);
+  }
+  return std::move(std::get<std::string>(content));
+}
+
+std::int32_t golden_exitcode(std::string_view name, Here where = Here::current()) {
+  const std::string path = platform::join_path(golden_dir(), std::string(name) + ".exitcode");
+  const std::string content = read_golden(path, where);
+  if (!text::is_valid_utf8(content)) {
+    harness::fail("Failed to read " + path + ": " + std::string(kNotUtf8), where);
+  }
+  auto parsed = text::parse_i32(text::trim_white_space(content));
+  if (const auto* error = std::get_if<std::string>(&parsed)) fixture_failed(*error, where);
+  return std::get<std::int32_t>(parsed);
+}
+
+std::string golden_stdout(std::string_view name, Here where = Here::current()) {
+  return read_golden(platform::join_path(golden_dir(), std::string(name) + ".stdout"), where);
+}
+
+// ---- the pick-spec answer ---------------------------------------------------------------------
+
+// Exactly one JSON value after trimming White_Space, or the reader's description of what is
+// wrong with the text.
+std::variant<Json, std::string> parse_answer(std::string_view text) {
+  const std::string_view trimmed = text::trim_white_space(text);
+  try {
+    return Json::parse(trimmed.begin(), trimmed.end());
+  } catch (const Json::parse_error& error) {
+    // Drop the reader's "[json.exception.parse_error.N] " tag; the rest describes the error.
+    std::string_view description = error.what();
+    if (description.starts_with('[')) {
+      const std::size_t end = description.find("] ");
+      if (end != std::string_view::npos) description.remove_prefix(end + 2);
+    }
+    return std::string(description);
+  }
+}
+
+Json read_answer_with_output(const CapturedRun& run, Here where = Here::current()) {
+  const std::string out = stdout_text(run);
+  auto answer = parse_answer(out);
+  if (const auto* error = std::get_if<std::string>(&answer)) {
+    harness::fail("invalid JSON: " + *error + " \u2014 stdout: " + out, where);
+  }
+  return std::move(std::get<Json>(answer));
+}
+
+Json read_answer_with_context(const CapturedRun& run, std::string_view context,
+                              Here where = Here::current()) {
+  auto answer = parse_answer(stdout_text(run));
+  if (const auto* error = std::get_if<std::string>(&answer)) {
+    harness::fail(std::string(context) + ": " + *error, where);
+  }
+  return std::move(std::get<Json>(answer));
+}
+
+// The member's value, or null when the value is no object or has no such member.
+const Json& member(const Json& value, std::string_view name) {
+  static const Json absent;
+  if (!value.is_object()) return absent;
+  const auto found = value.find(name);
+  return found == value.end() ? absent : *found;
+}
+
+bool has_member(const Json& value, std::string_view name) {
+  return value.is_object() && value.contains(name);
+}
+
+const Json& options_array(const Json& value, Here where = Here::current()) {
+  if (!value.is_array()) harness::fail("options array", where);
+  return value;
+}
+
+const Json& element(const Json& array, std::size_t index, Here where = Here::current()) {
+  if (index >= array.size()) {
+    harness::fail("index out of bounds: the len is " + std::to_string(array.size()) +
+                      " but the index is " + std::to_string(index),
+                  where);
+  }
+  return array[index];
+}
+
+const std::string& string_value(const Json& value, Here where = Here::current()) {
+  if (!value.is_string()) harness::fail("expected a value, but none was present", where);
+  return value.get_ref<const std::string&>();
+}
+
+std::string compact_json(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// ---- fixtures of the pick-spec cases ----------------------------------------------------------
+
+constexpr std::string_view kSingleAgentRegistry =
+    R"({"version":2,"ids":[{"id":"doyle","last_active":"2026-05-10T14:00:00Z"}],"last_used":"doyle"})";
+
+// UTC in the pattern %Y-%m-%dT%H:%M:%SZ; fractions of a second are dropped.
+std::string utc_timestamp(std::chrono::system_clock::time_point instant) {
+  using namespace std::chrono;
+  const auto second = floor<seconds>(instant);
+  const auto day = floor<days>(second);
+  const year_month_day date{day};
+  const hh_mm_ss time{second - day};
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02dZ", int{date.year()},
+                unsigned{date.month()}, unsigned{date.day()},
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
+  return buffer;
+}
+
+std::string three_agent_registry(std::chrono::system_clock::time_point now) {
+  using namespace std::chrono;
+  const std::string t3h = utc_timestamp(now - hours(3));
+  const std::string t1d = utc_timestamp(now - days(1));
+  const std::string t5d = utc_timestamp(now - days(5));
+  return R"({"version":2,"ids":[{"id":"deployah","last_active":")" + t5d +
+         R"("},{"id":"doyle","last_active":")" + t3h + R"("},{"id":"todlando","last_active":")" +
+         t1d + R"("}],"last_used":"doyle"})";
+}
+
+std::string presence_info(std::uint32_t pid) {
+  return R"({"kelda_id":"doyle","started":"2026-05-10T14:00:00Z","mode":"test","pid":)" +
+         std::to_string(pid) +
+         R"(,"session_id":"sess-1","state":"live","parent_pid":null,"parent_id":null,"agent_id":null,"cwd":null})";
+}
+
+// Runs `live <args...>` for a pick-spec case with the project directory as working directory.
+CapturedRun run_pick_spec(const SandboxHome& home, std::initializer_list<std::string_view> args,
+                          std::string_view message, Here where = Here::current()) {
+  Command command = live_cmd(home.path());
+  set_working_dir(command, home.join("repo"));
+  for (const std::string_view arg : args) add_arg(command, arg);
+  return run_live(std::move(command), message, where);
+}
+
+// ---- cases: listing and usage -----------------------------------------------------------------
+
+void golden_list_empty() {
+  const SandboxHome home = sandbox_home();
+  Command command = live_cmd(home.path());
+  add_arg(command, "list");
+  const CapturedRun run = run_live(std::move(command), "failed to run live.sh list");
+  const std::int32_t code = exit_code_of(run);
+  check_eq(code, golden_exitcode("list_empty"), "exit code mismatch for list_empty");
+  check_bytes_eq(Bytes{run.out}, Bytes{golden_stdout("list_empty")});
+  const std::string err = stderr_text(run);
+  check(contains(err, "No online live agents. Pass --all to include offline."),
+        "list_empty stderr should contain the D-10 hint, got: " + err);
+}
+
+void golden_list_psyches_empty() {
+  const SandboxHome home = sandbox_home();
+  Command command = live_cmd(home.path());
+  add_arg(command, "list-psyches");
+  const CapturedRun run = run_live(std::move(command), "failed to run live.sh list-psyches");
+  const std::int32_t code = exit_code_of(run);
+  check_eq(code, golden_exitcode("list_psyches_empty"),
+           "exit code mismatch for list_psyches_empty");
+  const std::string err = stderr_text(run);
+  check(contains(err, "No psyche agents."),
+        "list_psyches_empty stderr should contain 'No psyche agents.', got: " + err);
+}
+
+void golden_pulse_wait_too_short() {
+  const SandboxHome home = sandbox_home();
+  Command command = live_cmd(home.path());
+  add_arg(command, "pulse-wait");
+  add_arg(command, "10");
+  const CapturedRun run = run_live(std::move(command), "failed to run live.sh pulse-wait 10");
+  const std::int32_t code = exit_code_of(run);
+  check_eq(code, golden_exitcode("pulse_wait_too_short"),
+           "exit code mismatch for pulse_wait_too_short");
+  const std::string err = stderr_text(run);
+  check(contains(err, "Minimum pulse period is 60 seconds"),
+        "pulse_wait_too_short stderr should contain minimum period message, got: " + err);
+}
+
+void golden_unknown_cmd() {
+  const SandboxHome home = sandbox_home();
+  Command command = live_cmd(home.path());
+  add_arg(command, "foobar");
+  const CapturedRun run = run_live(std::move(command), "failed to run kelda live foobar");
+  check_eq(exit_code_of(run), 2,
+           "an unknown subcommand must exit 2, the status of an argument-parser error");
+  const std::string err = stderr_text(run);
+  check(contains(err, "foobar"), "unknown_cmd stderr should mention 'foobar', got: " + err);
+  check(contains(err, "unrecognized subcommand") || contains(err, "Usage"),
+        "unknown_cmd stderr should contain usage info, got: " + err);
+}
+
+// ---- cases: context and psyche ----------------------------------------------------------------
+
+constexpr std::string_view kTestidContext = ".vyx/psyches/tracked/agents/testid/live_context.md";
+
+void golden_psyche_download_none() {
+  const SandboxHome home = sandbox_home();
+  Command command = live_cmd(home.path());
+  add_arg(command, "psyche-download");
+  add_arg(command, "testid");
+  const CapturedRun run =
+      run_live(std::move(command), "failed to run live.sh psyche-download testid");
+  const std::int32_t code = exit_code_of(run);
+  check_eq(code, golden_exitcode("psyche_download_none"),
+           "exit code mismatch for psyche_download_none");
+  const std::string err = stderr_text(run);
+  check(contains(err, "NO-CONTEXT:testid"),
+        "psyche_download_none stderr should contain 'NO-CONTEXT:testid', got: " + err);
+}
+
+void golden_clear_psyche_none() {
+  const SandboxHome home = sandbox_home();
+  Command command = live_cmd(home.path());
+  add_arg(command, "clear-psyche");
+  add_arg(command, "testid");
+  const CapturedRun run = run_live(std::move(command), "failed to run live.sh clear-psyche testid");
+  const std::int32_t code = exit_code_of(run);
+  check_eq(code, golden_exitcode("clear_psyche_none"), "exit code mismatch for clear_psyche_none");
+}
+
+void golden_context_save() {
+  const SandboxHome home = sandbox_home();
+  Command command = live_cmd(home.path());
+  add_arg(command, "context-save");
+  add_arg(command, "testid");
+  add_arg(command, "inline-summary");
+  const CapturedRun run = run_live(std::move(command), "context-save failed");
+  const std::int32_t code = exit_code_of(run);
+  check_eq(code, golden_exitcode("context_save"), "exit code mismatch for context_save");
+  const std::string context_file = home.join(kTestidContext);
+  check(path_exists(context_file),
+        "context-save should create vyx/psyches/tracked/agents/testid/live_context.md");
+  const std::string context = read_text_file(context_file);
+  check(contains(context, "inline-summary"),
+        "context file should contain 'inline-summary', got: " + context);
+}
+
+void golden_psyche_download_exists() {
+  const SandboxHome home = sandbox_home();
+  make_dirs(home.join(".vyx/psyches/tracked/agents/testid"));
+  write_file(home.join(kTestidContext), "test context");
+  Command command = live_cmd(home.path());
+  add_arg(command, "psyche-download");
+  add_arg(command, "testid");
+  const CapturedRun run = run_live(std::move(command), "psyche-download failed");
+  const std::int32_t code = exit_code_of(run);
+  check_eq(code, golden_exitcode("psyche_download_exists"),
+           "exit code mismatch for psyche_download_exists");
+  const std::string out = stdout_text(run);
+  check(contains(out, "test context"),
+        "psyche_download_exists stdout should contain 'test context', got: " + out);
+}
+
+// ---- cases: fork guards -----------------------------------------------------------------------
+
+void fork_no_context_exits_1() {
+  const SandboxHome home = sandbox_home();
+  const std::string repo = home.join("repo");
+  make_dirs(repo);
+  Command command = live_cmd(home.path());
+  set_working_dir(command, repo);
+  add_arg(command, "fork");
+  add_arg(command, "ghost-src");
+  add_arg(command, "ghost-new");
+  const CapturedRun run = run_live(std::move(command), "fork");
+  check_eq(exit_code_of(run), 1);
+  const std::string err = stderr_text(run);
+  check(contains(err, "NO_CONTEXT:ghost-src"),
+        "fork_no_context stderr should contain 'NO_CONTEXT:ghost-src', got: " + err);
+}
+
+void fork_invalid_src_id_rejected() {
+  const SandboxHome home = sandbox_home();
+  const std::string repo = home.join("repo");
+  make_dirs(repo);
+  Command command = live_cmd(home.path());
+  set_working_dir(command, repo);
+  add_arg(command, "fork");
+  add_arg(command, "../etc/passwd");
+  add_arg(command, "safe-new");
+  const CapturedRun run = run_live(std::move(command), "fork");
+  check_eq(exit_code_of(run), 1);
+  const std::string err = stderr_text(run);
+  check(contains(err, "INVALID_SRC:"),
+        "fork_invalid_src stderr should contain 'INVALID_SRC:', got: " + err);
+}
+
+// ---- cases: pick-spec -------------------------------------------------------------------------
+
+void pick_spec_zero_agents_emits_prompt_new() {
+  const SandboxHome home = sandbox_home();
+  make_dirs(home.join("repo"));
+  const CapturedRun run = run_pick_spec(home, {"pick-spec"}, "pick-spec failed");
+  check_eq(exit_code_of(run), 0, "pick-spec should exit 0; stderr=" + stderr_text(run));
+  const Json answer = read_answer_with_output(run);
+  check_text_eq(member(answer, "kind"), "prompt-new");
+  const Json& options = options_array(member(answer, "options"));
+  check_eq(options.size(), 3, "prompt-new surfaces top-3 starters");
+  check_text_eq(member(element(options, 0), "label"), "repo-bug-handler");
+}
+
+void pick_spec_one_offline_agent_emits_auto() {
+  const SandboxHome home = sandbox_home();
+  make_dirs(home.join("repo/.claude"));
+  write_file(home.join("repo/.claude/LIVE_AGENT_IDS.json"), kSingleAgentRegistry);
+  const CapturedRun run = run_pick_spec(home, {"pick-spec"}, "pick-spec failed");
+  check_eq(exit_code_of(run), 0);
+  const Json answer = read_answer_with_context(run, "valid JSON on auto");
+  check_text_eq(member(answer, "kind"), "auto");
+  check_text_eq(member(answer, "id"), "doyle");
+}
+
+void pick_spec_three_offline_agents_emits_pick_sorted_by_recency() {
+  const SandboxHome home = sandbox_home();
+  make_dirs(home.join("repo/.claude"));
+  write_file(home.join("repo/.claude/LIVE_AGENT_IDS.json"),
+             three_agent_registry(std::chrono::system_clock::now()));
+  const CapturedRun run = run_pick_spec(home, {"pick-spec"}, "pick-spec failed");
+  check_eq(exit_code_of(run), 0);
+  const Json answer = read_answer_with_context(run, "valid JSON on pick");
+  check_text_eq(member(answer, "kind"), "pick");
+  const Json& options = options_array(member(answer, "options"));
+  check_eq(options.size(), 3);
+  check_text_eq(member(element(options, 0), "label"), "doyle");
+  check_text_eq(member(element(options, 1), "label"), "todlando");
+  check_text_eq(member(element(options, 2), "label"), "deployah");
+  const std::string& description = string_value(member(element(options, 0), "description"));
+  check(description.ends_with(" ago"), "description should end with ' ago': " + description);
+}
+
+void pick_spec_all_online_agents_emits_all_live() {
+  const SandboxHome home = sandbox_home();
+  make_dirs(home.join("repo/.claude"));
+  write_file(home.join("repo/.claude/LIVE_AGENT_IDS.json"), kSingleAgentRegistry);
+  const std::string presence = home.join(".vyx/keldery/doyle");
+  make_dirs(presence);
+  write_file(platform::join_path(presence, "ready"), "");
+  write_file(platform::join_path(presence, "info.json"), presence_info(platform::process_id()));
+  const CapturedRun run = run_pick_spec(home, {"pick-spec"}, "pick-spec failed");
+  check_eq(exit_code_of(run), 0, "pick-spec should exit 0; stderr=" + stderr_text(run));
+  const Json answer = read_answer_with_context(run, "valid JSON on all-live");
+  check_text_eq(member(answer, "kind"), "all-live", "every known agent online \u2192 all-live");
+  const Json& options = options_array(member(answer, "options"));
+  check_eq(options.size(), 1);
+  check_text_eq(member(element(options, 0), "label"), "Fork doyle", "D-08 prefix convention");
+  const std::string& description = string_value(member(element(options, 0), "description"));
+  check(description.starts_with("live ("), "description: " + description);
+  check(!has_member(answer, "body_addendum"), "D-06: no body_addendum");
+}
+
+void pick_spec_resolve_invalid_id_returns_error() {
+  const SandboxHome home = sandbox_home();
+  make_dirs(home.join("repo"));
+  const CapturedRun run = run_pick_spec(home, {"pick-spec", "--resolve", "../etc/passwd"},
+                                        "pick-spec --resolve failed");
+  check_eq(exit_code_of(run), 0);
+  const Json answer = read_answer_with_context(run, "valid JSON on resolve");
+  check_text_eq(member(answer, "kind"), "resolve");
+  check(member(answer, "error").is_string(),
+        "invalid id should set error field; got " + compact_json(answer));
+}
+
+// ---- the case table ---------------------------------------------------------------------------
+
+#ifdef _WIN32
+constexpr std::string_view kSourcePath = "tests\\golden_live.cpp";
+#else
+constexpr std::string_view kSourcePath = "tests/golden_live.cpp";
+#endif
+
+template <void (*Body)()>
+harness::CaseResult run_case() {
+  Body();
+  return harness::CaseResult::success();
+}
+
+constexpr harness::CaseDescriptor case_row(std::string_view name, case_positions::Position at,
+                                           harness::TestFn run) {
+  return {.name = name,
+          .ignore = false,
+          .ignore_message = std::nullopt,
+          .source_path = kSourcePath,
+          .start_line = at.line,
+          .start_col = at.col,
+          .end_line = at.line,
+          .end_col = at.col + name.size(),
+          .expected_failure = {},
+          .expect_build_failure = false,
+          .build_only = false,
+          .kind = harness::CaseKind::integration,
+          .run = {.test = run, .bench = nullptr}};
+}
+
+// The position of each name comes from the source itself (generated at build time).
+#define CASE_ROW(name) case_row(#name, case_positions::name, &run_case<name>)
+
+constexpr std::array kCases{
+    CASE_ROW(fork_invalid_src_id_rejected),
+    CASE_ROW(fork_no_context_exits_1),
+    CASE_ROW(golden_clear_psyche_none),
+    CASE_ROW(golden_context_save),
+    CASE_ROW(golden_list_empty),
+    CASE_ROW(golden_list_psyches_empty),
+    CASE_ROW(golden_psyche_download_exists),
+    CASE_ROW(golden_psyche_download_none),
+    CASE_ROW(golden_pulse_wait_too_short),
+    CASE_ROW(golden_unknown_cmd),
+    CASE_ROW(pick_spec_all_online_agents_emits_all_live),
+    CASE_ROW(pick_spec_one_offline_agent_emits_auto),
+    CASE_ROW(pick_spec_resolve_invalid_id_returns_error),
+    CASE_ROW(pick_spec_three_offline_agents_emits_pick_sorted_by_recency),
+    CASE_ROW(pick_spec_zero_agents_emits_prompt_new),
+};
+
+#undef CASE_ROW
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return harness::test_main_static(argc, argv, kCases);
+}

@@ -1,0 +1,78 @@
+#pragma once
+// A fake `kelda` for the suite's own tests. It recognises which of the suite's fifteen calls it
+// is answering, verifies everything the suite promises the program (environment, arguments,
+// working directory, standard input, the files of the sandbox home), and answers correctly,
+// except for the one fault named in FAKE_KELDA_FAULT. A broken promise ends it with status 99.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fake {
+
+enum class Scenario {
+  list,
+  list_psyches,
+  pulse_wait,
+  unknown_cmd,
+  context_save,
+  clear_psyche,
+  download_none,
+  download_exists,
+  fork_no_context,
+  fork_invalid_src,
+  pick_zero,
+  pick_auto,
+  pick_three,
+  pick_live,
+  pick_resolve,
+};
+
+// What the fake was started with.
+struct Invocation {
+  std::vector<std::string> args;  // argv[1..]
+  std::string home;               // HOME
+  std::string vyx_home;           // VYX_HOME
+  std::string cwd;
+};
+
+struct FileWrite {
+  std::string path;
+  std::string content;
+  bool as_directory = false;  // create a directory at path instead of a file
+};
+
+// What the fake does in answer: its outputs, exit status and files it writes.
+struct Reply {
+  int exit_code = 0;
+  std::string out;
+  std::string err;
+  std::vector<FileWrite> writes;
+};
+
+inline constexpr int kContractBroken = 99;
+
+// The call among the suite's fifteen that these arguments and this sandbox home make, if any.
+std::optional<Scenario> scenario_of(const Invocation& invocation);
+
+// Every way in which the suite broke its promises for this call; empty when none.
+std::vector<std::string> contract_problems(Scenario scenario, const Invocation& invocation);
+
+// The correct answer.
+Reply correct_reply(Scenario scenario, const Invocation& invocation);
+
+// Applies the named fault when it belongs to this scenario. False when no fault has that name.
+bool apply_fault(std::string_view fault, Scenario scenario, const Invocation& invocation,
+                 Reply& reply);
+
+// ---- helpers shared by the fake's files -------------------------------------------------------
+
+std::string env_or_empty(const char* name);
+std::optional<std::string> read_file(const std::string& path);
+std::string join(const std::string& base, std::string_view rel);
+std::string golden_text(std::string_view file_name);
+int golden_exit_code(std::string_view golden_case);
+unsigned long parent_pid();
+
+}  // namespace fake

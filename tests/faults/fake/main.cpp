@@ -1,0 +1,103 @@
+// Entry of the fake `kelda`: recognise the call, verify the suite's promises, answer (with the
+// fault of FAKE_KELDA_FAULT, if any), and on request leave traces for the sandbox tests.
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "fake_kelda.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void write_all(std::FILE* stream, const std::string& bytes) {
+#ifdef _WIN32
+  _setmode(_fileno(stream), _O_BINARY);  // the suite compares bytes, line ends included
+#endif
+  std::fwrite(bytes.data(), 1, bytes.size(), stream);
+  std::fflush(stream);
+}
+
+void perform(const fake::FileWrite& write) {
+  const fs::path path(write.path);
+  fs::create_directories(path.parent_path());
+  if (write.as_directory) {
+    fs::create_directories(path);
+  } else {
+    std::ofstream(path, std::ios::binary) << write.content;
+  }
+}
+
+// FAKE_KELDA_RECORD_HOME names a directory; each run leaves there a file, named after its
+// sandbox home, that holds the home's path.
+void record_home(const std::string& home) {
+  const std::string dir = fake::env_or_empty("FAKE_KELDA_RECORD_HOME");
+  if (dir.empty()) return;
+  std::ofstream(fs::path(dir) / fs::path(home).filename(), std::ios::binary) << home;
+}
+
+// FAKE_KELDA_LITTER names a directory outside the sandbox; the fake fills its home with files,
+// nested directories and links that point at that directory and at a file in it.
+void litter(const std::string& home) {
+  const std::string outside = fake::env_or_empty("FAKE_KELDA_LITTER");
+  if (outside.empty()) return;
+  const fs::path base = fs::path(home) / "litter";
+  fs::create_directories(base / "a" / "b" / "c");
+  std::ofstream(base / "top.txt") << "top";
+  std::ofstream(base / "a" / "b" / "c" / "deep.txt") << "deep";
+  fs::create_directory_symlink(outside, base / "outside-dir");
+  fs::create_symlink(fs::path(outside) / "keep.txt", base / "outside-file");
+}
+
+int run(int argc, char** argv) {
+  fake::Invocation invocation;
+  invocation.args.assign(argv + 1, argv + argc);
+  invocation.home = fake::env_or_empty("HOME");
+  invocation.vyx_home = fake::env_or_empty("VYX_HOME");
+  invocation.cwd = fs::current_path().string();
+
+  const auto scenario = fake::scenario_of(invocation);
+  if (!scenario) {
+    std::string args;
+    for (const std::string& arg : invocation.args) args += " [" + arg + "]";
+    std::cerr << "fake kelda: not one of the suite's calls:" << args << "\n";
+    return fake::kContractBroken;
+  }
+  const std::vector<std::string> problems = fake::contract_problems(*scenario, invocation);
+  if (!problems.empty()) {
+    for (const std::string& problem : problems) std::cerr << "fake kelda: " << problem << "\n";
+    return fake::kContractBroken;
+  }
+
+  fake::Reply reply = fake::correct_reply(*scenario, invocation);
+  const std::string fault = fake::env_or_empty("FAKE_KELDA_FAULT");
+  if (!fault.empty() && !fake::apply_fault(fault, *scenario, invocation, reply)) {
+    std::cerr << "fake kelda: no fault named " << fault << "\n";
+    return fake::kContractBroken;
+  }
+  record_home(invocation.home);
+  for (const fake::FileWrite& write : reply.writes) perform(write);
+  litter(invocation.home);
+  write_all(stdout, reply.out);
+  write_all(stderr, reply.err);
+  return reply.exit_code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& error) {
+    std::cerr << "fake kelda: " << error.what() << "\n";
+    return fake::kContractBroken;
+  }
+}

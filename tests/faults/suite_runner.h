@@ -1,0 +1,74 @@
+#pragma once
+// Runs the built suite as a child process and reads the failure reports out of its output.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace suite_test {
+
+// The fifteen cases with the message their start check fails with.
+struct CaseInfo {
+  std::string_view name;
+  std::string_view start_message;
+};
+extern const std::vector<CaseInfo> kSuiteCases;
+
+// The suite's source as failure reports and listings name it.
+#ifdef _WIN32
+inline constexpr std::string_view kSuiteSource = "tests\\golden_live.cpp";
+#else
+inline constexpr std::string_view kSuiteSource = "tests/golden_live.cpp";
+#endif
+
+std::string project_root();
+std::string golden_live_path();
+std::string fake_kelda_path();
+std::string stand_in_path();
+
+struct Launch {
+  std::vector<std::string> args{};  // after the program name
+  // Set on top of the defaults: KELDA_BINARY (the fake), FAKE_KELDA_INHERITED and
+  // FAKE_KELDA_EXPECT_CWD, which the fake checks.
+  std::vector<std::pair<std::string, std::string>> env{};
+  std::string cwd{};  // empty: this process's working directory
+};
+
+struct SuiteRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+SuiteRun run_suite(const Launch& launch);
+
+// One case's failure report from the failures section: where the failing check stands and the
+// message it raised (the harness's note about backtraces left out).
+struct FailureReport {
+  std::uint64_t line = 0;
+  std::uint64_t col = 0;
+  std::string message;
+};
+std::optional<FailureReport> failure_report(std::string_view out, std::string_view case_name);
+
+// The lines from a case function's name up to the next case function (or the end of the file).
+std::pair<std::uint64_t, std::uint64_t> case_lines(std::string_view case_name);
+
+// A temporary directory removed with its content at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string join(std::string_view rel) const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace suite_test

@@ -1,0 +1,118 @@
+// Runs of the whole suite against the fake program (and once against the stand-in): every case
+// passes without a fault, a missing program fails every case at its start, sandbox homes vanish
+// whatever the program left in them, and paths resolve independently of the working directory.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/platform.h"
+#include "suite_runner.h"
+
+namespace suite_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool reports_ok(const SuiteRun& run, std::string_view case_name) {
+  return run.out.find("test " + std::string(case_name) + " ... ok\n") != std::string::npos;
+}
+
+bool has_summary(const SuiteRun& run, std::string_view counts) {
+  return run.out.find("test result: ") != std::string::npos &&
+         run.out.find(counts) != std::string::npos;
+}
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(WholeRun, EveryCasePassesAgainstACorrectProgram) {
+  const SuiteRun run = run_suite({});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  for (const CaseInfo& info : kSuiteCases) EXPECT_TRUE(reports_ok(run, info.name)) << info.name;
+  EXPECT_TRUE(has_summary(run, "15 passed; 0 failed")) << run.out;
+}
+
+TEST(WholeRun, MissingProgramFailsEveryCaseAtItsStart) {
+  const TempDir dir;
+  const SuiteRun run = run_suite({.env = {{"KELDA_BINARY", dir.join("no-such-kelda")}}});
+  EXPECT_EQ(run.status, 101) << run.out << run.err;
+  for (const CaseInfo& info : kSuiteCases) {
+    const auto report = failure_report(run.out, info.name);
+    ASSERT_TRUE(report.has_value()) << info.name << "\n" << run.out;
+    EXPECT_EQ(report->message, std::string(info.start_message) + ": No such file or directory");
+    const auto [first, next] = case_lines(info.name);
+    EXPECT_GT(report->line, first) << info.name;
+    EXPECT_LT(report->line, next) << info.name;
+  }
+  EXPECT_TRUE(has_summary(run, "0 passed; 15 failed")) << run.out;
+}
+
+TEST(WholeRun, SandboxHomesAreRemovedWithoutTouchingWhatLinksPointTo) {
+  const TempDir dir;
+  const fs::path records = dir.join("homes");
+  const fs::path outside = dir.join("outside");
+  fs::create_directories(records);
+  fs::create_directories(outside / "inner");
+  std::ofstream(outside / "keep.txt") << "keep";
+  std::ofstream(outside / "inner" / "deep.txt") << "deep";
+
+  // One case fails, the others pass; every one of them leaves litter in its home.
+  const SuiteRun run = run_suite({.env = {{"FAKE_KELDA_RECORD_HOME", records.string()},
+                                          {"FAKE_KELDA_LITTER", outside.string()},
+                                          {"FAKE_KELDA_FAULT", "list.exit_wrong"}}});
+  EXPECT_EQ(run.status, 101) << run.out << run.err;
+  EXPECT_TRUE(failure_report(run.out, "golden_list_empty").has_value()) << run.out;
+  EXPECT_TRUE(has_summary(run, "14 passed; 1 failed")) << run.out;
+
+  std::size_t homes = 0;
+  for (const fs::directory_entry& record : fs::directory_iterator(records)) {
+    const std::string home = read_all(record.path());
+    ++homes;
+    std::error_code ec;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(home, ec))) << "left behind: " << home;
+  }
+  EXPECT_EQ(homes, kSuiteCases.size());
+  EXPECT_EQ(read_all(outside / "keep.txt"), "keep");
+  EXPECT_EQ(read_all(outside / "inner" / "deep.txt"), "deep");
+}
+
+TEST(WholeRun, RelativeProgramPathIsResolvedAgainstTheSuitesWorkingDirectory) {
+  const TempDir dir;
+  const fs::path name = fs::path(fake_kelda_path()).filename();
+  fs::create_directories(fs::path(dir.path()) / "bin");
+  fs::copy_file(fake_kelda_path(), fs::path(dir.path()) / "bin" / name);
+  const std::string relative = (fs::path("bin") / name).string();
+
+  // Two of the cases start the program from the sandbox's project directory.
+  const SuiteRun run =
+      run_suite({.args = {"--exact", "golden_list_empty", "fork_no_context_exits_1",
+                          "pick_spec_one_offline_agent_emits_auto"},
+                 .env = {{"KELDA_BINARY", relative}},
+                 .cwd = dir.path()});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(has_summary(run, "3 passed; 0 failed")) << run.out;
+}
+
+TEST(WholeRun, GoldenFilesAreFoundFromAnotherWorkingDirectory) {
+  const TempDir dir;
+  const SuiteRun run = run_suite({.args = {"golden_"}, .cwd = dir.path()});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(has_summary(run, "8 passed; 0 failed")) << run.out;
+}
+
+// KELDA_BINARY that is not valid Unicode counts as unset: the stand-in built with the suite runs,
+// and every case passes against it.
+TEST(WholeRun, StandInRunsWhenKeldaBinaryIsNotValidUnicode) {
+  const SuiteRun run = run_suite({.env = {{"KELDA_BINARY", "\xff\xfe"}}});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(has_summary(run, "15 passed; 0 failed")) << run.out;
+}
+
+}  // namespace
+}  // namespace suite_test
