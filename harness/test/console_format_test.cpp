@@ -4,6 +4,7 @@
 
 #include "format/formats.h"
 #include "harness/bench.h"
+#include "report_factory.h"
 
 namespace harness {
 namespace {
@@ -318,6 +319,20 @@ TEST(TerseReport, RunFinished) {
     EXPECT_EQ(format->report_run_finished(stats), row.failed == 0);
     EXPECT_EQ(sink.text, row.expected);
   }
+}
+
+TEST(ConsoleReports, ColourChoice) {
+  RunOptions options;
+  options.color = ColorMode::always;
+  options.no_capture = true;
+  EXPECT_TRUE(use_colour(options));
+  options.color = ColorMode::never;
+  options.no_capture = false;
+  EXPECT_FALSE(use_colour(options));
+  // Automatic colour needs capture on, whatever standard output is.
+  options.color = ColorMode::automatic;
+  options.no_capture = true;
+  EXPECT_FALSE(use_colour(options));
 }
 
 TEST(ConsoleReports, WriteErrorsStopTheReport) {

@@ -107,6 +107,11 @@ CaseResult print_then_terminate() {
   std::terminate();
 }
 
+CaseResult print_then_abort() {
+  harness::print("said before aborting\n");
+  std::abort();
+}
+
 // The isolation cases wait for each other, so that they surely print at the same time.
 constexpr int kIsolationCases = 4;
 std::atomic<int> isolation_arrived{0};
@@ -238,6 +243,7 @@ std::vector<CaseDescriptor> table_named(const std::string& name) {
             test_case("iso_2", print_own_name<2>, 83), test_case("iso_3", print_own_name<3>, 84)};
   }
   if (name == "terminate") return {test_case("terminates", print_then_terminate, 91)};
+  if (name == "abort") return {test_case("aborts", print_then_abort, 92)};
   if (name == "failfast") {
     return {test_case("a_fails", fail_plainly, 101), test_case("b_blocks", sleep_forever, 102),
             test_case("c_passes", pass, 103)};

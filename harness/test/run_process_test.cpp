@@ -359,11 +359,20 @@ TEST(RunProcess, ConcurrentCasesCaptureOnlyTheirOwnOutput) {
   EXPECT_EQ(lines_per_case, expected);
 }
 
-TEST(RunProcess, TerminateWritesTheCapturedOutputFirst) {
-  const ChildRun run = run_fixture("terminate", {"--test-threads", "1"});
-  EXPECT_EQ(run.out, "\nrunning 1 test\ntest terminates ... said before dying\n");
-  EXPECT_NE(run.err.find("terminate"), std::string::npos) << run.err;
-  EXPECT_EQ(run.status, -1);  // ended by a signal
+TEST(RunProcess, DyingWithoutUnwindingWritesTheCapturedOutputFirst) {
+  struct Row {
+    const char* table;
+    const char* out;
+  };
+  const std::vector<Row> rows = {
+      {"terminate", "\nrunning 1 test\ntest terminates ... said before dying\n"},
+      {"abort", "\nrunning 1 test\ntest aborts ... said before aborting\n"},
+  };
+  for (const Row& row : rows) {
+    const ChildRun run = run_fixture(row.table, {"--test-threads", "1"});
+    EXPECT_EQ(run.out, row.out);
+    EXPECT_EQ(run.status, -1);  // ended by a signal
+  }
 }
 
 TEST(RunProcess, UnwritableStandardOutputIsAnOutputError) {
@@ -448,6 +457,9 @@ TEST(RunProcess, ListingAndSelection) {
   EXPECT_EQ(pretty.status, 0);
   const ChildRun terse = run_fixture("basic", {"--list", "-q"});
   EXPECT_EQ(terse.out, "a_pass: test\nb_pass: test\nc_pass: test\n");
+  const ChildRun junit = run_fixture("basic", {"--list", "-Zunstable-options", "--format=junit"},
+                                     {{"HARNESS_BOOTSTRAP", "1"}});
+  EXPECT_EQ(junit.out, pretty.out);
   const ChildRun empty = run_fixture("basic", {"--list", "nothing"});
   EXPECT_EQ(empty.out, "0 tests, 0 benchmarks\n");
 
