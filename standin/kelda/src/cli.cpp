@@ -35,7 +35,7 @@ std::string unknown_command_message(std::string_view arg) {
                                 : "unrecognized subcommand " + in_quotes(arg);
 }
 
-Parse parse_subcommand_args(const SubcommandSpec& spec, std::span<const std::string> args) {
+Parse parse_subcommand_args(const Subcommand& sub, std::span<const std::string> args) {
   ParsedArgs parsed;
   bool options_ended = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -45,7 +45,7 @@ Parse parse_subcommand_args(const SubcommandSpec& spec, std::span<const std::str
       continue;
     }
     if (options_ended || !looks_like_option(arg)) {
-      if (parsed.positionals.size() == spec.positionals.size()) {
+      if (parsed.positionals.size() == sub.positionals.size()) {
         return ArgError{"unexpected argument " + in_quotes(arg) + " found"};
       }
       parsed.positionals.push_back(arg);
@@ -53,9 +53,9 @@ Parse parse_subcommand_args(const SubcommandSpec& spec, std::span<const std::str
     }
     if (is_help(arg)) return HelpRequested{};
     const std::string_view name = std::string_view(arg).substr(0, arg.find('='));
-    const auto spec_option = std::find_if(spec.options.begin(), spec.options.end(),
-                                          [&](const OptionSpec& o) { return o.name == name; });
-    if (spec_option == spec.options.end()) {
+    const auto option_def = std::find_if(sub.options.begin(), sub.options.end(),
+                                         [&](const OptionDef& o) { return o.name == name; });
+    if (option_def == sub.options.end()) {
       return ArgError{"unexpected argument " + in_quotes(arg) + " found"};
     }
     if (parsed.has(name)) {
@@ -63,7 +63,7 @@ Parse parse_subcommand_args(const SubcommandSpec& spec, std::span<const std::str
     }
     std::string value;
     const bool inline_value = name.size() < arg.size();
-    if (spec_option->value_name.empty()) {
+    if (option_def->value_name.empty()) {
       if (inline_value) {
         return ArgError{"unexpected value for '" + std::string(name) + "'"};
       }
@@ -73,14 +73,14 @@ Parse parse_subcommand_args(const SubcommandSpec& spec, std::span<const std::str
       value = args[++i];
     } else {
       return ArgError{"a value is required for '" + std::string(name) + " " +
-                      std::string(spec_option->value_name) + "' but none was supplied"};
+                      std::string(option_def->value_name) + "' but none was supplied"};
     }
     parsed.options.emplace(std::string(name), std::move(value));
   }
-  if (parsed.positionals.size() < spec.positionals.size()) {
+  if (parsed.positionals.size() < sub.positionals.size()) {
     std::string message = "the following required arguments were not provided:";
-    for (std::size_t i = parsed.positionals.size(); i < spec.positionals.size(); ++i) {
-      message += "\n  " + std::string(spec.positionals[i]);
+    for (std::size_t i = parsed.positionals.size(); i < sub.positionals.size(); ++i) {
+      message += "\n  " + std::string(sub.positionals[i]);
     }
     return ArgError{message};
   }
@@ -96,22 +96,22 @@ int run_live(std::span<const std::string> args, const RunContext& context, Io io
     io.out << live_help();
     return exit_ok;
   }
-  const SubcommandSpec* spec = find_subcommand(args[0]);
-  if (spec == nullptr) {
+  const Subcommand* sub = find_subcommand(args[0]);
+  if (sub == nullptr) {
     io.err << usage_error(unknown_command_message(args[0]), live_usage(), "kelda live");
     return exit_usage;
   }
-  const Parse parse = parse_subcommand_args(*spec, args.subspan(1));
+  const Parse parse = parse_subcommand_args(*sub, args.subspan(1));
   if (std::holds_alternative<HelpRequested>(parse)) {
-    io.out << subcommand_help(*spec);
+    io.out << subcommand_help(*sub);
     return exit_ok;
   }
   if (const auto* error = std::get_if<ArgError>(&parse)) {
-    io.err << usage_error(error->message, subcommand_usage(*spec),
-                          "kelda live " + std::string(spec->name));
+    io.err << usage_error(error->message, subcommand_usage(*sub),
+                          "kelda live " + std::string(sub->name));
     return exit_usage;
   }
-  return spec->run(std::get<ParsedArgs>(parse), context, io);
+  return sub->run(std::get<ParsedArgs>(parse), context, io);
 }
 
 }  // namespace

@@ -35,25 +35,25 @@ struct ParsedArgs {
 
 using Handler = int (*)(const ParsedArgs&, const RunContext&, Io);
 
-struct OptionSpec {
+struct OptionDef {
   std::string_view name;        // "--all"
   std::string_view value_name;  // "" for a flag, else e.g. "<ID>"
   std::string_view help;
 };
 
-struct SubcommandSpec {
+struct Subcommand {
   std::string_view name;
   std::span<const std::string_view> positionals;  // names such as "<ID>", all required
-  std::span<const OptionSpec> options;
+  std::span<const OptionDef> options;
   std::string_view summary;
   Handler run;
 };
 
 // The live subcommands in the order the help lists them.
-std::span<const SubcommandSpec> live_subcommands();
+std::span<const Subcommand> live_subcommands();
 
 // The live subcommand called `name`, or null.
-const SubcommandSpec* find_subcommand(std::string_view name);
+const Subcommand* find_subcommand(std::string_view name);
 
 // Reports an invalid id as "<marker><id>: <why>" on `io.err`; true when the id is usable.
 bool accept_id(std::string_view id, std::string_view marker, Io io);

@@ -11,12 +11,12 @@ constexpr std::array<std::string_view, 1> seconds_arg = {"<SECONDS>"};
 constexpr std::array<std::string_view, 2> save_args = {"<ID>", "<SUMMARY>"};
 constexpr std::array<std::string_view, 2> fork_args = {"<SRC-ID>", "<NEW-ID>"};
 
-constexpr std::array<OptionSpec, 1> list_options = {
+constexpr std::array<OptionDef, 1> list_options = {
     {{"--all", "", "Include agents that are not online"}}};
-constexpr std::array<OptionSpec, 1> pick_options = {
+constexpr std::array<OptionDef, 1> pick_options = {
     {{"--resolve", "<ID>", "Describe the agent <ID> instead of choosing one"}}};
 
-const std::array<SubcommandSpec, 8> table = {{
+const std::array<Subcommand, 8> table = {{
     {"list", {}, list_options, "List online live agents", run_list},
     {"list-psyches", {}, {}, "List agents with a saved live context", run_list_psyches},
     {"pulse-wait",
@@ -45,13 +45,13 @@ const std::array<SubcommandSpec, 8> table = {{
 
 }  // namespace
 
-std::span<const SubcommandSpec> live_subcommands() {
+std::span<const Subcommand> live_subcommands() {
   return table;
 }
 
-const SubcommandSpec* find_subcommand(std::string_view name) {
-  for (const SubcommandSpec& spec : table) {
-    if (spec.name == name) return &spec;
+const Subcommand* find_subcommand(std::string_view name) {
+  for (const Subcommand& sub : table) {
+    if (sub.name == name) return &sub;
   }
   return nullptr;
 }

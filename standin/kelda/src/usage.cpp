@@ -8,14 +8,14 @@ namespace {
 constexpr std::string_view data_dir_note =
     "Data directory: VYX_HOME, else .vyx in the home directory (HOME, else USERPROFILE).\n";
 
-std::string synopsis(const SubcommandSpec& spec) {
-  std::string text(spec.name);
-  for (const OptionSpec& o : spec.options) {
+std::string synopsis(const Subcommand& sub) {
+  std::string text(sub.name);
+  for (const OptionDef& o : sub.options) {
     text += " [" + std::string(o.name);
     if (!o.value_name.empty()) text += " " + std::string(o.value_name);
     text += "]";
   }
-  for (std::string_view p : spec.positionals) text += " " + std::string(p);
+  for (std::string_view p : sub.positionals) text += " " + std::string(p);
   return text;
 }
 
@@ -34,8 +34,8 @@ std::string live_usage() {
   return "Usage: kelda live <SUBCOMMAND> [ARGS]...";
 }
 
-std::string subcommand_usage(const SubcommandSpec& spec) {
-  return "Usage: kelda live " + synopsis(spec);
+std::string subcommand_usage(const Subcommand& sub) {
+  return "Usage: kelda live " + synopsis(sub);
 }
 
 std::string top_help() {
@@ -50,25 +50,25 @@ std::string top_help() {
 
 std::string live_help() {
   std::size_t width = 0;
-  for (const SubcommandSpec& spec : live_subcommands()) {
-    width = std::max(width, synopsis(spec).size());
+  for (const Subcommand& sub : live_subcommands()) {
+    width = std::max(width, synopsis(sub).size());
   }
   std::string text = "Live agents, their saved contexts and the agent picker\n\n" + live_usage() +
                      "\n\nSubcommands:\n";
-  for (const SubcommandSpec& spec : live_subcommands()) {
-    text += "  " + padded(synopsis(spec), width + 2) + std::string(spec.summary) + "\n";
+  for (const Subcommand& sub : live_subcommands()) {
+    text += "  " + padded(synopsis(sub), width + 2) + std::string(sub.summary) + "\n";
   }
   text += "\nOptions:\n  -h, --help  Print help\n\n";
   return text + std::string(data_dir_note);
 }
 
-std::string subcommand_help(const SubcommandSpec& spec) {
-  std::string text = std::string(spec.summary) + "\n\n" + subcommand_usage(spec) + "\n\nOptions:\n";
+std::string subcommand_help(const Subcommand& sub) {
+  std::string text = std::string(sub.summary) + "\n\n" + subcommand_usage(sub) + "\n\nOptions:\n";
   std::size_t width = std::string_view("-h, --help").size();
-  for (const OptionSpec& o : spec.options) {
+  for (const OptionDef& o : sub.options) {
     width = std::max(width, o.name.size() + 1 + o.value_name.size());
   }
-  for (const OptionSpec& o : spec.options) {
+  for (const OptionDef& o : sub.options) {
     std::string name(o.name);
     if (!o.value_name.empty()) name += " " + std::string(o.value_name);
     text += "  " + padded(name, width + 2) + std::string(o.help) + "\n";

@@ -10,11 +10,11 @@ namespace kelda {
 
 std::string top_help();
 std::string live_help();
-std::string subcommand_help(const SubcommandSpec& spec);
+std::string subcommand_help(const Subcommand& sub);
 
-std::string top_usage();                                   // "Usage: kelda <COMMAND>"
-std::string live_usage();                                  // "Usage: kelda live <SUBCOMMAND> ..."
-std::string subcommand_usage(const SubcommandSpec& spec);  // "Usage: kelda live fork <SRC-ID> ..."
+std::string top_usage();                              // "Usage: kelda <COMMAND>"
+std::string live_usage();                             // "Usage: kelda live <SUBCOMMAND> ..."
+std::string subcommand_usage(const Subcommand& sub);  // "Usage: kelda live fork <SRC-ID> ..."
 
 // "error: <message>", a blank line, the usage line, a blank line and where to find more help.
 std::string usage_error(std::string_view message, std::string_view usage,
