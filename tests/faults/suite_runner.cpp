@@ -55,6 +55,16 @@ void set_env(std::vector<std::pair<std::string, std::string>>& env, const std::s
   }
 }
 
+// Where the platform layer makes temporary directories, the sandbox homes among them.
+const std::string& temp_root() {
+  static const std::string root = [] {
+    const std::string probe = platform::make_temp_dir();
+    platform::remove_tree(probe);
+    return std::filesystem::path(probe).parent_path().string();
+  }();
+  return root;
+}
+
 }  // namespace
 
 SuiteRun run_suite(const Launch& launch) {
@@ -67,6 +77,7 @@ SuiteRun run_suite(const Launch& launch) {
   set_env(command.env_overrides, "KELDA_BINARY", fake_kelda_path());
   set_env(command.env_overrides, "FAKE_KELDA_INHERITED", "inherited value");
   set_env(command.env_overrides, "FAKE_KELDA_EXPECT_CWD", cwd);
+  set_env(command.env_overrides, "FAKE_KELDA_TEMP_DIR", temp_root());
   for (const auto& [name, value] : launch.env) set_env(command.env_overrides, name, value);
   const platform::Finished finished = platform::run_captured(command);
   return {finished.exit_code, finished.out, finished.err};

@@ -31,8 +31,8 @@ std::string stand_in_path();
 
 struct Launch {
   std::vector<std::string> args{};  // after the program name
-  // Set on top of the defaults: KELDA_BINARY (the fake), FAKE_KELDA_INHERITED and
-  // FAKE_KELDA_EXPECT_CWD, which the fake checks.
+  // Set on top of the defaults: KELDA_BINARY (the fake), and FAKE_KELDA_INHERITED,
+  // FAKE_KELDA_EXPECT_CWD and FAKE_KELDA_TEMP_DIR, which the fake checks.
   std::vector<std::pair<std::string, std::string>> env{};
   std::string cwd{};  // empty: this process's working directory
 };

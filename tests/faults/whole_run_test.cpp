@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 
 #include "platform/platform.h"
 #include "suite_runner.h"
@@ -16,6 +17,19 @@ namespace suite_test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// How the platform layer describes the failure to start this program.
+std::string start_failure(const std::string& program) {
+  platform::Command command;
+  command.program = program;
+  try {
+    platform::run_captured(command);
+  } catch (const std::system_error& error) {
+    return error.code().message();
+  }
+  ADD_FAILURE() << program << " started";
+  return {};
+}
 
 bool reports_ok(const SuiteRun& run, std::string_view case_name) {
   return run.out.find("test " + std::string(case_name) + " ... ok\n") != std::string::npos;
@@ -40,12 +54,17 @@ TEST(WholeRun, EveryCasePassesAgainstACorrectProgram) {
 
 TEST(WholeRun, MissingProgramFailsEveryCaseAtItsStart) {
   const TempDir dir;
-  const SuiteRun run = run_suite({.env = {{"KELDA_BINARY", dir.join("no-such-kelda")}}});
+  const std::string missing = dir.join("no-such-kelda");
+  const std::string description = start_failure(missing);
+#ifndef _WIN32
+  EXPECT_EQ(description, "No such file or directory");
+#endif
+  const SuiteRun run = run_suite({.env = {{"KELDA_BINARY", missing}}});
   EXPECT_EQ(run.status, 101) << run.out << run.err;
   for (const CaseInfo& info : kSuiteCases) {
     const auto report = failure_report(run.out, info.name);
     ASSERT_TRUE(report.has_value()) << info.name << "\n" << run.out;
-    EXPECT_EQ(report->message, std::string(info.start_message) + ": No such file or directory");
+    EXPECT_EQ(report->message, std::string(info.start_message) + ": " + description);
     const auto [first, next] = case_lines(info.name);
     EXPECT_GT(report->line, first) << info.name;
     EXPECT_LT(report->line, next) << info.name;
@@ -109,6 +128,9 @@ TEST(WholeRun, GoldenFilesAreFoundFromAnotherWorkingDirectory) {
 // KELDA_BINARY that is not valid Unicode counts as unset: the stand-in built with the suite runs,
 // and every case passes against it.
 TEST(WholeRun, StandInRunsWhenKeldaBinaryIsNotValidUnicode) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a value that is not valid Unicode cannot be passed on from UTF-8 here";
+#endif
   const SuiteRun run = run_suite({.env = {{"KELDA_BINARY", "\xff\xfe"}}});
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_TRUE(has_summary(run, "15 passed; 0 failed")) << run.out;

@@ -147,9 +147,10 @@ std::vector<std::string> contract_problems(Scenario scenario, const Invocation& 
   const std::string program = env_or_empty("KELDA_BINARY");
   expect(!program.empty(), "KELDA_BINARY did not arrive");
   std::error_code ec;
-  expect(fs::path(home).is_absolute() &&
-             fs::equivalent(fs::path(home).parent_path(), fs::temp_directory_path(), ec),
-         "HOME is not a directory directly in the temporary directory: " + home);
+  const std::string temp_dir = env_or_empty("FAKE_KELDA_TEMP_DIR");
+  expect(fs::path(home).is_absolute() && !temp_dir.empty() &&
+             fs::equivalent(fs::path(home).parent_path(), temp_dir, ec),
+         "HOME is not a directory directly in the temporary directory [" + temp_dir + "]: " + home);
 
   // Working directory: the project directory for fork and pick-spec, else the test process's.
   const std::string expected_cwd =

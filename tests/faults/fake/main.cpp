@@ -53,8 +53,15 @@ void litter(const std::string& home) {
   fs::create_directories(base / "a" / "b" / "c");
   std::ofstream(base / "top.txt") << "top";
   std::ofstream(base / "a" / "b" / "c" / "deep.txt") << "deep";
+#ifdef _WIN32
+  // Links need a privilege on Windows; without it the home holds files and directories only.
+  std::error_code ec;
+  fs::create_directory_symlink(outside, base / "outside-dir", ec);
+  fs::create_symlink(fs::path(outside) / "keep.txt", base / "outside-file", ec);
+#else
   fs::create_directory_symlink(outside, base / "outside-dir");
   fs::create_symlink(fs::path(outside) / "keep.txt", base / "outside-file");
+#endif
 }
 
 int run(int argc, char** argv) {
