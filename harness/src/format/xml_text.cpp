@@ -80,21 +80,23 @@ std::string to_cdata(std::string_view output) {
   std::string text = xml_safe_text(output);
   replace_all(text, "]]>", "]]]]><![CDATA[>");
   replace_all(text, "<?", "<]]><![CDATA[?");
-  // Each line gets its own section with "&#xA;" between them, and the sections of empty inner
-  // lines are left out. Building the sections per line (rather than deleting "<![CDATA[]]>"
-  // afterwards) keeps output that itself holds "<![CDATA[" before a line feed intact.
+  // Each line gets its own section, with the line break written as a character reference
+  // between sections, and the sections of empty inner lines are left out. A carriage return is
+  // written as a reference too: raw, a parser would turn it into a line feed, so "\r\n" would
+  // read back as two line feeds. Building the sections per line (rather than deleting
+  // "<![CDATA[]]>" afterwards) also keeps output that itself holds "<![CDATA[" before a line
+  // break intact.
   std::string out = "<![CDATA[";
-  std::size_t start = 0;
-  std::size_t newline = text.find('\n');
-  out.append(text, 0, newline);
+  std::size_t brk = text.find_first_of("\n\r");
+  out.append(text, 0, brk);
   out += "]]>";
-  while (newline != std::string::npos) {
-    start = newline + 1;
-    newline = text.find('\n', start);
-    std::string_view line = std::string_view(text).substr(start, newline - start);
-    out += "&#xA;";
+  while (brk != std::string::npos) {
+    out += text[brk] == '\n' ? "&#xA;" : "&#xD;";
+    const std::size_t start = brk + 1;
+    brk = text.find_first_of("\n\r", start);
+    const std::string_view line = std::string_view(text).substr(start, brk - start);
     // The last section stays even when empty: it is the one that closes the text.
-    if (!line.empty() || newline == std::string::npos) {
+    if (!line.empty() || brk == std::string::npos) {
       out += "<![CDATA[";
       out += line;
       out += "]]>";

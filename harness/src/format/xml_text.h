@@ -17,8 +17,9 @@ std::string xml_safe_text(std::string_view bytes);
 std::string xml_attribute_escape(std::string_view value);
 
 // Captured output as CDATA sections on one line: xml_safe_text, then "]]>" split across two
-// sections, "<?" split likewise, each line feed written as "&#xA;" between sections, and the
-// empty sections of empty inner lines dropped (the first and last sections always stand).
+// sections, "<?" split likewise, each line feed written as "&#xA;" and each carriage return as
+// "&#xD;" between sections, and the empty sections of empty inner lines dropped (the first and
+// last sections always stand).
 std::string to_cdata(std::string_view output);
 
 }  // namespace harness

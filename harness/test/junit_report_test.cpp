@@ -1,0 +1,192 @@
+// The JUnit document, checked byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "format/formats.h"
+#include "format/junit_names.h"
+#include "report_sink_capture.h"
+
+namespace harness {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::CaptureSink;
+using testing::outcome_of;
+using Kind = CaseOutcome::Kind;
+
+constexpr std::string_view kDeclaration = R"(<?xml version="1.0" encoding="UTF-8"?>)";
+constexpr std::string_view kSuiteEnd = "<system-out/><system-err/></testsuite></testsuites>\n";
+
+CaseDescriptor integration_case(std::string_view name) {
+  CaseDescriptor d;
+  d.name = name;
+  d.kind = CaseKind::integration;
+  return d;
+}
+
+std::string suite_start(std::size_t failures, std::size_t tests, std::size_t skipped) {
+  return R"(<testsuites><testsuite name="test" package="test" id="0" errors="0" failures=")" +
+         std::to_string(failures) + R"(" tests=")" + std::to_string(tests) + R"(" skipped=")" +
+         std::to_string(skipped) + R"(" >)";
+}
+
+void finish(ReportFormatter& f, const CaseDescriptor& d, const CaseOutcome& outcome,
+            std::optional<std::chrono::nanoseconds> time, std::string_view output) {
+  f.report_case_finished(CaseFinished{d, outcome, time, output, RunStats{}});
+}
+
+TEST(JunitReport, EmptyRun) {
+  CaptureSink sink;
+  auto f = make_junit_report(sink, false);
+  f->report_run_started(0, std::nullopt);
+  EXPECT_EQ(sink.text(), kDeclaration);
+  RunStats stats;
+  stats.filtered_out = 15;
+  stats.exec_time = 3ms;
+  EXPECT_TRUE(f->report_run_finished(stats));
+  EXPECT_EQ(sink.text(), std::string(kDeclaration) + suite_start(0, 0, 0) + std::string(kSuiteEnd));
+  EXPECT_EQ(sink.flushes, 0);
+  EXPECT_FALSE(sink.colour_calls);
+}
+
+TEST(JunitReport, EveryOutcome) {
+  CaptureSink sink;
+  auto f = make_junit_report(sink, false);
+  const CaseDescriptor ok = integration_case("golden_list_empty");
+  const CaseDescriptor failed = integration_case("golden_fork_guard");
+  const CaseDescriptor silent = integration_case("golden_psyche_clear");
+  const CaseDescriptor message = integration_case("golden_usage_unknown");
+  const CaseDescriptor slow = integration_case("golden_pulse_wait");
+  CaseDescriptor ignored = integration_case("pick_spec_later");
+  ignored.ignore_message = "not \"yet\"";
+
+  f->report_run_started(6, 42);
+  f->report_case_started(ok);
+  f->report_case_timed_out(slow);
+  finish(*f, ok, outcome_of(Kind::ok), std::nullopt, "not shown");
+  finish(*f, failed, outcome_of(Kind::failed), 1500ms, "a\n");
+  finish(*f, silent, outcome_of(Kind::failed), std::nullopt, "");
+  finish(*f, message, outcome_of(Kind::failed_with_message, "wanted \"x\" & <y>\ngot z"), 250ms,
+         "]]>\n");
+  finish(*f, slow, outcome_of(Kind::time_limit_exceeded), 2s, "output is not written");
+  finish(*f, ignored, outcome_of(Kind::ignored), std::nullopt, "ignored output");
+  // Nothing but the declaration until the run ends.
+  EXPECT_EQ(sink.text(), kDeclaration);
+
+  RunStats stats;
+  stats.total = 6;
+  stats.passed = 1;
+  stats.failed = 4;
+  stats.ignored = 1;
+  EXPECT_FALSE(f->report_run_finished(stats));
+  EXPECT_EQ(
+      sink.text(),
+      std::string(kDeclaration) + suite_start(4, 6, 1) +
+          R"(<testcase classname="integration" name="golden_list_empty" time="0"/>)"
+          R"(<testcase classname="integration" name="golden_fork_guard" time="1.5">)"
+          R"(<failure type="assert"/>)"
+          R"(<system-out><![CDATA[a]]>&#xA;<![CDATA[]]></system-out></testcase>)"
+          R"(<testcase classname="integration" name="golden_psyche_clear" time="0">)"
+          R"(<failure type="assert"/></testcase>)"
+          R"(<testcase classname="integration" name="golden_usage_unknown" time="0.25">)"
+          R"(<failure message="wanted &quot;x&quot; &amp; &lt;y&gt;&#xA;got z" type="assert"/>)"
+          R"(<system-out><![CDATA[]]]]><![CDATA[>]]>&#xA;<![CDATA[]]></system-out>)"
+          R"(</testcase>)"
+          R"(<testcase classname="integration" name="golden_pulse_wait" time="2">)"
+          R"(<failure type="timeout"/></testcase>)" +
+          std::string(kSuiteEnd));
+}
+
+TEST(JunitReport, ShowOutputAddsSystemOutToPassingCases) {
+  CaptureSink sink;
+  auto f = make_junit_report(sink, true);
+  f->report_run_started(2, std::nullopt);
+  const CaseDescriptor a = integration_case("with_output");
+  const CaseDescriptor b = integration_case("without_output");
+  finish(*f, a, outcome_of(Kind::ok), 10ms, "hello <?\n");
+  finish(*f, b, outcome_of(Kind::ok), std::nullopt, "");
+  RunStats stats;
+  stats.total = 2;
+  stats.passed = 2;
+  EXPECT_TRUE(f->report_run_finished(stats));
+  EXPECT_EQ(sink.text(),
+            std::string(kDeclaration) + suite_start(0, 2, 0) +
+                R"(<testcase classname="integration" name="with_output" time="0.01">)"
+                R"(<system-out><![CDATA[hello <]]><![CDATA[?]]>&#xA;<![CDATA[]]></system-out>)"
+                R"(</testcase>)"
+                R"(<testcase classname="integration" name="without_output" time="0"/>)" +
+                std::string(kSuiteEnd));
+}
+
+TEST(JunitReport, BenchEntry) {
+  CaptureSink sink;
+  auto f = make_junit_report(sink, false);
+  CaseDescriptor d;
+  d.name = "parse::bench_tokens";
+  d.kind = CaseKind::unit;
+  finish(*f, d, CaseOutcome{Kind::bench, "", BenchFigures{100, 5, 0, 1234.5}}, std::nullopt, "");
+  RunStats stats;
+  stats.total = 1;
+  stats.measured = 1;
+  f->report_run_finished(stats);
+  EXPECT_EQ(sink.text(),
+            suite_start(0, 1, 0) +
+                R"(<testcase classname="benchmark::parse" name="bench_tokens" time="1234.5" />)" +
+                std::string(kSuiteEnd));
+}
+
+TEST(JunitReport, EntriesAreCopiesAndTheListEmptiesWithTheDocument) {
+  CaptureSink sink;
+  auto f = make_junit_report(sink, false);
+  const CaseDescriptor d = integration_case("golden_list_empty");
+  std::string output = "first\n";
+  finish(*f, d, outcome_of(Kind::failed), std::nullopt, output);
+  output = "changed afterwards";
+  RunStats stats;
+  stats.total = 1;
+  stats.failed = 1;
+  f->report_run_finished(stats);
+  EXPECT_NE(sink.text().find("<![CDATA[first]]>"), std::string::npos) << sink.text();
+
+  sink.pieces.clear();
+  f->report_run_finished(RunStats{});
+  EXPECT_EQ(sink.text(), suite_start(0, 0, 0) + std::string(kSuiteEnd));
+}
+
+TEST(JunitReport, FailedWriteStopsTheDocument) {
+  CaptureSink sink;
+  auto f = make_junit_report(sink, false);
+  finish(*f, integration_case("a"), outcome_of(Kind::ok), std::nullopt, "");
+  sink.fail_after = 2;
+  EXPECT_THROW(f->report_run_finished(RunStats{}), OutputError);
+  ASSERT_EQ(sink.pieces.size(), 2u);
+  EXPECT_EQ(sink.pieces[0], "<testsuites>");
+}
+
+TEST(JunitNames, ByKind) {
+  struct Row {
+    CaseKind kind;
+    std::string_view name;
+    std::string class_name;
+    std::string case_name;
+  };
+  const Row rows[] = {
+      {CaseKind::integration, "golden_list_empty", "integration", "golden_list_empty"},
+      {CaseKind::unspecified, "a::b", "unknown", "a::b"},
+      {CaseKind::documentation, "src/lib.cpp - parse (line 12)", "src/lib.cpp", "parse (line 12)"},
+      {CaseKind::documentation, "  src/a.cpp  -  item  ", "src/a.cpp", "item"},
+      {CaseKind::documentation, "no separator", "unknown", "no separator"},
+      {CaseKind::unit, "parse::tokens::splits_words", "parse::tokens", "splits_words"},
+      {CaseKind::unit, "top_level", "golden_live", "top_level"},
+  };
+  for (const Row& row : rows) {
+    const JunitNames names = junit_names(row.kind, row.name);
+    EXPECT_EQ(names.class_name, row.class_name) << row.name;
+    EXPECT_EQ(names.case_name, row.case_name) << row.name;
+  }
+}
+
+}  // namespace
+}  // namespace harness

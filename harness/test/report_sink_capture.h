@@ -1,0 +1,45 @@
+#pragma once
+// A ReportSink that keeps everything written to it, for byte-exact checks of the formats.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records.h"
+#include "terminal/sink.h"
+
+namespace harness::testing {
+
+inline CaseOutcome outcome_of(CaseOutcome::Kind kind, std::string message = {}) {
+  CaseOutcome outcome;
+  outcome.kind = kind;
+  outcome.message = std::move(message);
+  return outcome;
+}
+
+class CaptureSink final : public ReportSink {
+ public:
+  // Each write as it arrived, so tests can see how output was split.
+  std::vector<std::string> pieces;
+  int flushes = 0;
+  // When set, the write after this many successful ones fails.
+  std::optional<std::size_t> fail_after;
+
+  void write(std::string_view bytes) override {
+    if (fail_after && pieces.size() == *fail_after) throw OutputError("broken pipe");
+    pieces.emplace_back(bytes);
+  }
+  void flush() override { ++flushes; }
+  void set_foreground(Colour) override { colour_calls = true; }
+  void reset() override { colour_calls = true; }
+
+  bool colour_calls = false;
+
+  std::string text() const {
+    std::string all;
+    for (const std::string& p : pieces) all += p;
+    return all;
+  }
+};
+
+}  // namespace harness::testing
