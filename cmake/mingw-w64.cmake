@@ -20,11 +20,15 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 
 # Programs built here run under wine: CTest, test discovery and custom commands go through it.
-# WINEDEBUG silences wine's own diagnostics; the prefix lives in the build tree (see the
-# top-level CMakeLists.txt), so no home directory or display is needed.
-find_program(GOLDEN_LIVE_WINE NAMES wine64 wine)
+# WINEDEBUG silences wine's own diagnostics; the prefix lives in the build tree (see
+# windows_build.cmake), so no home directory or display is needed. Debian keeps wine64 and its
+# server outside PATH when only the wine64 package is installed.
+find_program(GOLDEN_LIVE_WINE NAMES wine64 wine NAMES_PER_DIR PATHS /usr/lib/wine)
 if(GOLDEN_LIVE_WINE)
+  get_filename_component(wine_dir ${GOLDEN_LIVE_WINE} DIRECTORY)
+  find_program(GOLDEN_LIVE_WINESERVER NAMES wineserver64 wineserver NAMES_PER_DIR
+               HINTS ${wine_dir} PATHS /usr/lib/wine)
   set(CMAKE_CROSSCOMPILING_EMULATOR
       ${CMAKE_COMMAND} -E env WINEDEBUG=-all WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix
-      ${GOLDEN_LIVE_WINE})
+      sh ${CMAKE_CURRENT_LIST_DIR}/wine_run.sh ${GOLDEN_LIVE_WINESERVER} ${GOLDEN_LIVE_WINE})
 endif()

@@ -87,10 +87,12 @@ endif()
 # ---- cross build: the wine prefix --------------------------------------------------------------
 
 # The toolchain file runs every program under wine with a prefix in the build tree. Creating it
-# takes a while and must not happen in several tests at once, so it is made here, once.
+# takes a while and must not happen in several tests at once, so it is made here, once. The .NET
+# and HTML engines are left out: nothing here needs them and installing them would ask questions.
 if(GOLDEN_LIVE_WINE AND NOT EXISTS ${CMAKE_BINARY_DIR}/wineprefix/system.reg)
   message(STATUS "Creating the wine prefix in ${CMAKE_BINARY_DIR}/wineprefix")
-  execute_process(COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEDLLOVERRIDES=mscoree,mshtml=
+                          ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init
                   INPUT_FILE /dev/null OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE wineboot_result)
   if(NOT wineboot_result EQUAL 0)
     message(WARNING "wineboot --init failed (${wineboot_result}); tests may not run under wine")

@@ -41,6 +41,7 @@ std::error_code write_console(HANDLE console, std::string_view bytes) {
     if (!WriteConsoleW(console, text.data() + done, static_cast<DWORD>(count), &written, nullptr)) {
       return win::last_error();
     }
+    if (written == 0) return win::windows_error(ERROR_WRITE_FAULT);  // no progress: give up
     done += written;
   }
   return {};
@@ -51,6 +52,7 @@ std::error_code write_file(HANDLE file, std::string_view bytes) {
     const DWORD count = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;
     if (!WriteFile(file, bytes.data(), count, &written, nullptr)) return win::last_error();
+    if (written == 0) return win::windows_error(ERROR_WRITE_FAULT);  // no progress: give up
     bytes.remove_prefix(written);
   }
   return {};
@@ -97,10 +99,10 @@ std::uint32_t process_id() {
 }
 
 unsigned processor_count() {
-  USHORT groups[4];
-  USHORT group_count = std::size(groups);
   // A process that spans several processor groups may use all of them; otherwise its affinity
-  // mask within its group says what it may use.
+  // mask within its group says what it may use. A system has at most 64 groups.
+  USHORT groups[64];
+  USHORT group_count = std::size(groups);
   if (GetProcessGroupAffinity(GetCurrentProcess(), &group_count, groups) && group_count > 1) {
     return GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
   }

@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(g++ cmake ninja-build libgtest-dev nlohmann-json3-dev ncurses-term ncurses-bin)
 if [ "${WITH_WINDOWS:-0}" = 1 ]; then
-  packages+=(g++-mingw-w64-x86-64 wine64)
+  # wine64 alone leaves the wine and wineserver commands out: they come with wine.
+  packages+=(g++-mingw-w64-x86-64 wine64 wine)
 fi
 missing=()
 for p in "${packages[@]}"; do
