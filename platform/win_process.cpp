@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cwctype>
 #include <thread>
 #include <vector>
 
@@ -49,6 +50,17 @@ std::wstring environment_block(const Command& command) {
   const std::u16string block = win::build_environment_block(
       win::split_environment_block(inherited_block.c_str()), overrides);
   return std::wstring(block.begin(), block.end());
+}
+
+// CreateProcessW starts a batch file through cmd.exe, which reads the command line by its own
+// rules (% and & among them), so arguments would no longer arrive verbatim and could run
+// commands. Such a program cannot be started without a shell and is refused.
+bool is_batch_file(std::wstring_view path) {
+  const std::size_t dot = path.find_last_of(L".\\/");
+  if (dot == std::wstring_view::npos || path[dot] != L'.') return false;
+  std::wstring extension(path.substr(dot + 1));
+  for (wchar_t& c : extension) c = static_cast<wchar_t>(std::towlower(c));
+  return extension == L"bat" || extension == L"cmd";
 }
 
 struct Pipe {
@@ -123,6 +135,7 @@ Finished run_captured(const Command& command) {
   if (command.program.find('"') != std::string::npos) fail(ERROR_INVALID_NAME);
   // The program is resolved against our own working directory, never the child's.
   const std::wstring application = win::full_path(child_text(command.program));
+  if (is_batch_file(application)) fail(ERROR_BAD_EXE_FORMAT);
   std::wstring command_line = child_text(win::build_command_line(command.program, command.args));
   std::wstring environment = environment_block(command);
   std::optional<std::wstring> working_dir;

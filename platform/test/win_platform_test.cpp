@@ -177,6 +177,22 @@ TEST(WindowsRunCaptured, InputThatCannotReachTheChildIsAnErrorBeforeStarting) {
   EXPECT_THROW(platform::run_captured(child({"args", "bad \xFF"})), std::system_error);
 }
 
+TEST(WindowsRunCaptured, BatchFilesAreRefusedRatherThanRunThroughTheShell) {
+  const fs::path dir = platform::make_temp_dir();
+  for (const char* name : {"run.bat", "RUN.CMD", "dotted.name.Bat"}) {
+    SCOPED_TRACE(name);
+    std::ofstream(dir / name) << "@echo ran> marker.txt\r\n";
+    try {
+      platform::run_captured({(dir / name).string(), {"&", "echo", "injected"}, {}, dir.string()});
+      ADD_FAILURE() << "the batch file was started";
+    } catch (const std::system_error& e) {
+      EXPECT_EQ(e.code(), std::errc::executable_format_error) << e.code().message();
+    }
+    EXPECT_FALSE(fs::exists(dir / "marker.txt"));
+  }
+  platform::remove_tree(dir.string());
+}
+
 TEST(WindowsRunCaptured, StartFailureCarriesTheSystemsTextWithoutLineEndOrFullStop) {
   try {
     platform::run_captured({"C:\\golden-no-such-dir\\kelda.exe", {}, {}, {}});
