@@ -25,7 +25,7 @@ EnvReader env_of(std::map<std::string, std::string> vars) {
 }
 
 // A temporary directory tree for description files, removed at the end of the test.
-class TempTree : public ::testing::Test {
+class OpenReportSink : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = fs::temp_directory_path() / ("terminal_open_" + std::to_string(std::random_device()()));
@@ -77,13 +77,13 @@ Seen colour_one_word(const EnvReader& env) {
 
 const std::vector<std::uint16_t> kConsoleGreen = {2, 7};
 
-TEST_F(TempTree, TermUnsetMeansConsoleEvenUnderMintty) {
+TEST_F(OpenReportSink, TermUnsetMeansConsoleEvenUnderMintty) {
   const Seen seen = colour_one_word(env_of({{"MSYSCON", "mintty.exe"}}));
   EXPECT_EQ(seen.bytes, "ok");
   EXPECT_EQ(seen.attributes, kConsoleGreen);
 }
 
-TEST_F(TempTree, UnknownTermUnderMinttyUsesTheBuiltInDescription) {
+TEST_F(OpenReportSink, UnknownTermUnderMinttyUsesTheBuiltInDescription) {
   const std::string empty = dir("empty");
   for (const std::string term : {"no-such-terminal", ""}) {
     const Seen seen = colour_one_word(
@@ -93,7 +93,7 @@ TEST_F(TempTree, UnknownTermUnderMinttyUsesTheBuiltInDescription) {
   }
 }
 
-TEST_F(TempTree, UnknownTermOtherwiseUsesTheConsole) {
+TEST_F(OpenReportSink, UnknownTermOtherwiseUsesTheConsole) {
   const std::string empty = dir("empty");
   for (const std::string msyscon : {"", "cmd.exe"}) {
     const Seen seen = colour_one_word(
@@ -103,7 +103,7 @@ TEST_F(TempTree, UnknownTermOtherwiseUsesTheConsole) {
   }
 }
 
-TEST_F(TempTree, DescriptionFoundByLetterOrHexDirectory) {
+TEST_F(OpenReportSink, DescriptionFoundByLetterOrHexDirectory) {
   const std::string a = add("a", "m", "mine", "letter");
   const std::string b = add("b", "6d", "mine", "hex");
   EXPECT_EQ(colour_one_word(env_of({{"TERM", "mine"}, {"TERMINFO", a}})).bytes,
@@ -115,7 +115,7 @@ TEST_F(TempTree, DescriptionFoundByLetterOrHexDirectory) {
             "<letter 2>ok</letter>");
 }
 
-TEST_F(TempTree, SearchOrder) {
+TEST_F(OpenReportSink, SearchOrder) {
   const std::string first = add("first", "m", "mine", "first");
   const std::string second = add("second", "m", "mine", "second");
   const std::string home = (root_ / "home").string();
@@ -141,7 +141,7 @@ TEST_F(TempTree, SearchOrder) {
   }
 }
 
-TEST_F(TempTree, RejectedFileEndsTheSearch) {
+TEST_F(OpenReportSink, RejectedFileEndsTheSearch) {
   const std::string broken = dir("broken");
   fs::create_directories(root_ / "broken" / "m");
   std::ofstream(root_ / "broken" / "m" / "mine") << "not a terminfo file";
@@ -155,7 +155,7 @@ TEST_F(TempTree, RejectedFileEndsTheSearch) {
   EXPECT_EQ(mintty.bytes, "\x1b[32mok\x1b[0m");
 }
 
-TEST_F(TempTree, TermWithAPathIsNotLookedUp) {
+TEST_F(OpenReportSink, TermWithAPathIsNotLookedUp) {
   // "../x/mine" from {dir}/./ would reach a description outside the searched directories.
   const std::string base = add("base", "x", "mine", "escaped");
   const std::string inner = dir("base/inner");

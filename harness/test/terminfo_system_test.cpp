@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -121,14 +122,15 @@ std::vector<Request> requests_for(const TerminalDescription& d) {
   return out;
 }
 
-// Runs tput once per description and per request; returns the outputs, or an empty optional per
-// item on failure to run.
+// Runs the tput command lines from one shell script and returns what each printed. Their exit
+// statuses are not looked at: a dummy parameter makes tput report an unknown capability.
 std::vector<std::string> run_tput(const fs::path& work, const std::vector<std::string>& commands) {
   std::string script;
   for (std::size_t i = 0; i < commands.size(); ++i) {
     script +=
         commands[i] + " > " + (work / ("out" + std::to_string(i))).string() + " 2>/dev/null\n";
   }
+  script += "exit 0\n";
   std::ofstream(work / "run.sh") << script;
   EXPECT_EQ(std::system(("sh " + (work / "run.sh").string()).c_str()), 0);
   std::vector<std::string> outputs;
@@ -165,9 +167,7 @@ TEST(InstalledDescriptions, ExpansionMatchesTput) {
   EXPECT_TRUE(unreadable.empty()) << unreadable.size() << " rejected, first: " << unreadable[0];
 
   const fs::path work =
-      fs::temp_directory_path() /
-      ("terminfo_compare_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-       "_" + std::to_string(std::rand()));
+      fs::temp_directory_path() / ("terminfo_compare_" + std::to_string(std::random_device()()));
   fs::create_directories(work);
 
   // All requests of one description go through a single "tput -S" and are compared as one
