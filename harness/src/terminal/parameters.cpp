@@ -2,6 +2,7 @@
 
 #include "terminal/parameters.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -124,7 +125,9 @@ std::string format_number(const FieldSpec& spec, std::int32_t value) {
   std::string format = "%" + spec.flags + spec.width;
   if (spec.precision) format += "." + *spec.precision;
   format += spec.conversion;
-  std::string buffer(static_cast<std::size_t>(2 * kMaxFieldWidth + 64), '\0');
+  // Room for the field and for the longest 32-bit number with its sign or prefix.
+  const int field = std::max(to_int(spec.width), spec.precision ? to_int(*spec.precision) : 0);
+  std::string buffer(static_cast<std::size_t>(field) + 32, '\0');
   int n = 0;
   // The format is built only from validated flags, digits and conversions.
 #pragma GCC diagnostic push
@@ -135,7 +138,7 @@ std::string format_number(const FieldSpec& spec, std::int32_t value) {
     n = std::snprintf(buffer.data(), buffer.size(), format.c_str(), bits(value));
   }
 #pragma GCC diagnostic pop
-  if (n < 0) return {};
+  if (n < 0 || static_cast<std::size_t>(n) >= buffer.size()) return {};
   buffer.resize(static_cast<std::size_t>(n));
   return buffer;
 }
