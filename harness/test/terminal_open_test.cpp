@@ -24,11 +24,13 @@ EnvReader env_of(std::map<std::string, std::string> vars) {
   };
 }
 
-// A temporary directory tree for description files, removed at the end of the test.
+// A directory tree for description files, removed at the end of the test. It lies under the
+// working directory and is named relatively, so that its paths hold no drive letter, whose colon
+// would split a TERMINFO_DIRS entry.
 class OpenReportSink : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("terminal_open_" + std::to_string(std::random_device()()));
+    root_ = fs::path("terminal_open_" + std::to_string(std::random_device()()));
     fs::create_directories(root_);
   }
   void TearDown() override { fs::remove_all(root_); }

@@ -1,4 +1,4 @@
-// Padding specifications are delays for slow terminals; without delay characters they vanish.
+// Padding marks ask for delays on slow terminals; without delay characters they vanish.
 
 #include "terminal/parameters.h"
 
@@ -9,7 +9,7 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// Length of the specification starting at `at` (which holds "$<"), or 0 when there is none.
+// Length of the padding mark starting at `at` (which holds "$<"), or 0 when there is none.
 std::size_t padding_length(std::string_view text, std::size_t at) {
   std::size_t i = at + 2;
   std::size_t digits = 0;

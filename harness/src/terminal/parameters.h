@@ -28,8 +28,8 @@ std::string expand_parameters(std::string_view capability, std::span<const Param
 // The same with static variables that start at zero and are discarded afterwards.
 std::string expand_parameters(std::string_view capability, std::span<const ParamValue> params);
 
-// Removes padding specifications "$<{n}[.{d}][*][/]>" as a terminal that needs no delay
-// characters would; anything that is not a complete specification stays as it is.
+// Removes padding marks "$<{n}[.{d}][*][/]>" as a terminal that needs no delay
+// characters would; anything that is not a complete mark stays as it is.
 std::string strip_padding(std::string_view text);
 
 }  // namespace harness::terminal
