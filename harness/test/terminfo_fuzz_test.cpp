@@ -70,8 +70,10 @@ TEST(ParseTerminfoFuzz, TruncationsAndByteFlips) {
       }
       const int flips = 1 + static_cast<int>(rng() % 4);
       for (int i = 0; i < flips && !bytes.empty(); ++i) {
+        // Half of the flips hit the header and names, where the sizes are.
+        const bool in_header = rng() % 2 == 0;
         const std::size_t at =
-            rng() % std::min<std::size_t>(bytes.size(), rng() % 2 ? 40 : bytes.size());
+            rng() % (in_header ? std::min<std::size_t>(bytes.size(), 40) : bytes.size());
         bytes[at] = static_cast<char>(rng());
       }
       // A heap block of exactly the damaged size, so a read past its end is caught by the
