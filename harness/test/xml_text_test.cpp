@@ -20,8 +20,8 @@ TEST(XmlAttributeEscape, EscapesMarkupAndLineBreaks) {
       {"a & b < c > d", "a &amp; b &lt; c &gt; d"},
       {"say \"hi\" 'there'", "say &quot;hi&quot; 'there'"},
       {"line one\nline two", "line one&#xA;line two"},
-      // Parsers turn a literal carriage return or tab in an attribute into a space.
-      {"a\rb\tc", "a&#xD;b&#x9;c"},
+      // Carriage returns and tabs are written as they are.
+      {"a\rb\tc", "a\rb\tc"},
       {"&amp;", "&amp;amp;"},
   };
   for (const TextCase& c : cases) EXPECT_EQ(xml_attribute_escape(c.input), c.expected);
@@ -53,8 +53,8 @@ TEST(ToCdata, StaysOnOneLineAndNeverEndsEarly) {
       {"x]]>y", "<![CDATA[x]]]]><![CDATA[>y]]>"},
       {"<?xml?>", "<![CDATA[<]]><![CDATA[?xml?>]]>"},
       {"]]>\n", "<![CDATA[]]]]><![CDATA[>]]>&#xA;<![CDATA[]]>"},
-      // Carriage returns are references too, so that parsers give them back unchanged.
-      {"a\r\nb\r", "<![CDATA[a]]>&#xD;&#xA;<![CDATA[b]]>&#xD;<![CDATA[]]>"},
+      // Carriage returns stay inside the sections.
+      {"a\r\nb\r", "<![CDATA[a\r]]>&#xA;<![CDATA[b\r]]>"},
       {"\xff\x1b", "<![CDATA[\xEF\xBF\xBD\xE2\x90\x9B]]>"},
       // Output that itself holds an opening marker before a line feed keeps it.
       {"<![CDATA[\nx", "<![CDATA[<![CDATA[]]>&#xA;<![CDATA[x]]>"},

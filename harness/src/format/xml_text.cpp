@@ -63,12 +63,6 @@ std::string xml_attribute_escape(std::string_view value) {
       case '\n':
         out += "&#xA;";
         break;
-      case '\r':
-        out += "&#xD;";
-        break;
-      case '\t':
-        out += "&#x9;";
-        break;
       default:
         out += c;
     }
@@ -80,20 +74,18 @@ std::string to_cdata(std::string_view output) {
   std::string text = xml_safe_text(output);
   replace_all(text, "]]>", "]]]]><![CDATA[>");
   replace_all(text, "<?", "<]]><![CDATA[?");
-  // Each line gets its own section, with the line break written as a character reference
-  // between sections, and the sections of empty inner lines are left out. A carriage return is
-  // written as a reference too: raw, a parser would turn it into a line feed, so "\r\n" would
-  // read back as two line feeds. Building the sections per line (rather than deleting
-  // "<![CDATA[]]>" afterwards) also keeps output that itself holds "<![CDATA[" before a line
-  // break intact.
+  // Each line gets its own section, with the line feed written as a character reference between
+  // sections, and the sections of empty inner lines are left out. Building the sections per line
+  // (rather than deleting "<![CDATA[]]>" afterwards) gives the same bytes but keeps output that
+  // itself holds "<![CDATA[" before a line break intact.
   std::string out = "<![CDATA[";
-  std::size_t brk = text.find_first_of("\n\r");
+  std::size_t brk = text.find('\n');
   out.append(text, 0, brk);
   out += "]]>";
   while (brk != std::string::npos) {
-    out += text[brk] == '\n' ? "&#xA;" : "&#xD;";
+    out += "&#xA;";
     const std::size_t start = brk + 1;
-    brk = text.find_first_of("\n\r", start);
+    brk = text.find('\n', start);
     const std::string_view line = std::string_view(text).substr(start, brk - start);
     // The last section stays even when empty: it is the one that closes the text.
     if (!line.empty() || brk == std::string::npos) {
