@@ -112,6 +112,16 @@ CaseResult print_then_abort() {
   std::abort();
 }
 
+CaseResult fail_quoted() {
+  harness::fail("wanted \"x\"");
+}
+
+// Output that a CDATA section cannot hold as it stands.
+CaseResult print_markup() {
+  std::cout << "hello ]]> <?x\n";
+  return CaseResult::success();
+}
+
 // The isolation cases wait for each other, so that they surely print at the same time.
 constexpr int kIsolationCases = 4;
 std::atomic<int> isolation_arrived{0};
@@ -177,6 +187,16 @@ CaseDescriptor expecting(CaseDescriptor desc, ExpectedFailure::Kind kind,
 CaseDescriptor ignored(CaseDescriptor desc, std::optional<std::string_view> message) {
   desc.ignore = true;
   desc.ignore_message = message;
+  return desc;
+}
+
+CaseDescriptor of_kind(CaseDescriptor desc, CaseKind kind) {
+  desc.kind = kind;
+  return desc;
+}
+
+CaseDescriptor from_source(CaseDescriptor desc, std::string_view source_path) {
+  desc.source_path = source_path;
   return desc;
 }
 
@@ -250,6 +270,20 @@ std::vector<CaseDescriptor> table_named(const std::string& name) {
   }
   if (name == "nonstatic")
     return {test_case("a_pass", pass, 111), test_case("no_function", nullptr, 112)};
+  if (name == "reports") {
+    // One case per outcome the machine-readable reports tell apart. The ignored one carries a
+    // source path as a Windows build records it.
+    return {
+        expecting(test_case("reports::expected_failure_passes", pass, 121), EF::any),
+        test_case("reports::fails_quoted", fail_quoted, 122),
+        from_source(ignored(test_case("reports::ignored_quoted", pass, 123), "waits for \"later\""),
+                    "harness\\test\\harness_fixture.cpp"),
+        test_case("reports::passes", pass, 124),
+        test_case("reports::prints", print_markup, 125),
+        test_case("reports::sleeps", sleep_150, 126),
+        of_kind(test_case("whole_name", pass, 127), CaseKind::integration),
+    };
+  }
   std::cerr << "harness_fixture: unknown FIXTURE_TABLE '" << name << "'\n";
   std::exit(2);
 }

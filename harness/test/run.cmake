@@ -6,6 +6,7 @@ target_link_libraries(harness_fixture PRIVATE harness)
 
 add_executable(harness_run_tests
   ${CMAKE_CURRENT_LIST_DIR}/run_process_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/report_run_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/outcome_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/console_format_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/result_log_test.cpp
