@@ -82,6 +82,12 @@ if(GOLDEN_LIVE_TESTS)
 
   # Tests are listed when CTest runs, under wine, not while building: the build needs no wine.
   set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+  # The first program of a run also starts wine's own services, which on a busy machine takes
+  # longer than the five seconds test discovery allows by default.
+  include(GoogleTest)
+  function(gtest_discover_tests target)
+    _gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 ${ARGN})
+  endfunction()
 endif()
 
 # ---- cross build: the wine prefix --------------------------------------------------------------
