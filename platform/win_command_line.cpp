@@ -58,7 +58,12 @@ std::string quote_argument(std::string_view arg) {
 }
 
 std::string quote_program(std::string_view program) {
-  return "\"" + std::string(program) + "\"";
+  std::string quoted;
+  quoted.reserve(program.size() + 2);
+  quoted.push_back('"');
+  quoted.append(program);
+  quoted.push_back('"');
+  return quoted;
 }
 
 std::string build_command_line(std::string_view program, const std::vector<std::string>& args) {
@@ -92,7 +97,11 @@ std::u16string build_environment_block(
     const bool superseded =
         std::any_of(overrides.begin() + i + 1, overrides.end(),
                     [&](const auto& o) { return same_name(overrides[i].first, o.first); });
-    if (!superseded) entries.push_back(overrides[i].first + u"=" + overrides[i].second);
+    if (superseded) continue;
+    std::u16string entry = overrides[i].first;
+    entry.push_back(u'=');
+    entry.append(overrides[i].second);
+    entries.push_back(std::move(entry));
   }
   std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
     return compare_names(entry_name(a), entry_name(b)) < 0;
