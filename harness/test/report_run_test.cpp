@@ -70,6 +70,16 @@ void expect_rows(const std::vector<Row>& rows) {
 constexpr const char* kNote =
     "note: run with `HARNESS_BACKTRACE=1` environment variable to display a backtrace";
 
+// Where a failing check stands, as the compiler names its file: with the platform's separator,
+// which a JSON string doubles on Windows. Places that the fixture spells out itself keep theirs.
+#ifdef _WIN32
+const std::string kFixtureSource = R"(harness\test\harness_fixture.cpp)";
+const std::string kFixtureSourceInJson = R"(harness\\test\\harness_fixture.cpp)";
+#else
+const std::string kFixtureSource = "harness/test/harness_fixture.cpp";
+const std::string kFixtureSourceInJson = kFixtureSource;
+#endif
+
 const Env kTinyUnitLimit = {{"HARNESS_UNIT_TIME", "50,100"}};
 
 TEST(ReportRun, JsonLinesPerEvent) {
@@ -110,9 +120,8 @@ TEST(ReportRun, JsonLinesPerEvent) {
            R"({ "type": "suite", "event": "started", "test_count": 1 })",
            R"({ "type": "test", "event": "started", "name": "reports::fails_quoted" })",
            R"({ "type": "test", "name": "reports::fails_quoted", "event": "failed", "stdout": )"
-           R"("\nthread 'reports::fails_quoted' (N) panicked at )"
-           R"(harness/test/harness_fixture.cpp:L:C:\nwanted \"x\"\n)" +
-               std::string(kNote) + R"(\n" })",
+           R"("\nthread 'reports::fails_quoted' (N) panicked at )" +
+               kFixtureSourceInJson + R"(:L:C:\nwanted \"x\"\n)" + std::string(kNote) + R"(\n" })",
            R"({ "type": "suite", "event": "failed", "passed": 0, "failed": 1, "ignored": 0, )"
            R"("measured": 0, "filtered_out": 6, "exec_time": T })",
        }),
@@ -199,7 +208,9 @@ TEST(ReportRun, JunitDocumentOnOneLine) {
            R"(harness/test/harness_fixture.cpp:121:4" type="assert"/></testcase>)"
            R"(<testcase classname="reports" name="fails_quoted" time="T"><failure type="assert"/>)"
            R"(<system-out><![CDATA[]]>&#xA;<![CDATA[thread 'reports::fails_quoted' (N) )"
-           R"(panicked at harness/test/harness_fixture.cpp:L:C:]]>&#xA;<![CDATA[wanted "x"]]>)"
+           R"(panicked at )" +
+           kFixtureSource +
+           R"(:L:C:]]>&#xA;<![CDATA[wanted "x"]]>)"
            R"(&#xA;<![CDATA[)" +
            kNote +
            R"(]]>&#xA;<![CDATA[]]></system-out></testcase>)"

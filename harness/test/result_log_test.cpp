@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -13,6 +15,16 @@ namespace {
 
 using Kind = CaseOutcome::Kind;
 using namespace std::chrono_literals;
+
+// Built through a function: g++ 12 takes the string members of brace-built temporaries in a
+// table for uninitialised.
+CaseOutcome outcome(Kind kind, std::string message = "", BenchFigures bench = {}) {
+  CaseOutcome o;
+  o.kind = kind;
+  o.message = std::move(message);
+  o.bench = bench;
+  return o;
+}
 
 TEST(ResultLogLine, OneLinePerOutcome) {
   CaseDescriptor plain;
@@ -26,23 +38,17 @@ TEST(ResultLogLine, OneLinePerOutcome) {
     std::string expected;
   };
   const std::vector<Row> rows = {
-      {plain, {Kind::ok, {}, {}}, std::nullopt, "ok some_case\n"},
-      {plain, {Kind::ok, {}, {}}, 1234567us, "ok some_case <1.235s>\n"},
-      {plain, {Kind::ok, {}, {}}, 0ns, "ok some_case <0.000s>\n"},
-      {plain, {Kind::failed, {}, {}}, std::nullopt, "failed some_case\n"},
-      {plain,
-       {Kind::failed_with_message, "it\nbroke", {}},
-       std::nullopt,
+      {plain, outcome(Kind::ok), std::nullopt, "ok some_case\n"},
+      {plain, outcome(Kind::ok), 1234567us, "ok some_case <1.235s>\n"},
+      {plain, outcome(Kind::ok), 0ns, "ok some_case <0.000s>\n"},
+      {plain, outcome(Kind::failed), std::nullopt, "failed some_case\n"},
+      {plain, outcome(Kind::failed_with_message, "it\nbroke"), std::nullopt,
        "failed: it\nbroke some_case\n"},
-      {plain, {Kind::ignored, {}, {}}, std::nullopt, "ignored some_case\n"},
-      {with_reason, {Kind::ignored, {}, {}}, std::nullopt, "ignored: later some_case\n"},
-      {plain,
-       {Kind::time_limit_exceeded, {}, {}},
-       2s,
+      {plain, outcome(Kind::ignored), std::nullopt, "ignored some_case\n"},
+      {with_reason, outcome(Kind::ignored), std::nullopt, "ignored: later some_case\n"},
+      {plain, outcome(Kind::time_limit_exceeded), 2s,
        "failed (time limit exceeded) some_case <2.000s>\n"},
-      {plain,
-       {Kind::bench, {}, {1500, 20, 0, 0}},
-       std::nullopt,
+      {plain, outcome(Kind::bench, "", {1500, 20, 0, 0}), std::nullopt,
        "      1,500.00 ns/iter (+/- 20.00) some_case\n"},
   };
   for (const Row& row : rows) {

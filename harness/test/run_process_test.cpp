@@ -72,6 +72,21 @@ class TempDir {
   std::string path_;
 };
 
+// Where a failing check stands, as the compiler names its file: with the platform's separator.
+// Places that the fixture spells out itself keep theirs.
+std::string source_path(std::string path) {
+#ifdef _WIN32
+  std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+  return path;
+}
+
+const std::string kFixtureSource = source_path("harness/test/harness_fixture.cpp");
+
+std::string regex_escaped(const std::string& text) {
+  return std::regex_replace(text, std::regex(R"([\\.])"), R"(\$&)");
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -126,7 +141,8 @@ line via cout
 line via print
 line via cerr
 
-thread 'fails_with_output' (N) panicked at harness/test/harness_fixture.cpp:L:C:
+thread 'fails_with_output' (N) panicked at )" +
+                               kFixtureSource + R"(:L:C:
 it went wrong
 )" + std::string(kNote) + R"(
 ---- returns_failure stdout ----
@@ -150,7 +166,8 @@ note: expected panic with string value,
      expected substring: "needle"
 ---- wrong_message stdout ----
 
-thread 'wrong_message' (N) panicked at harness/test/harness_fixture.cpp:L:C:
+thread 'wrong_message' (N) panicked at )" +
+                               kFixtureSource + R"(:L:C:
 only "hay" here
 note: panic did not contain expected string
       panic message: "only \"hay\" here"
@@ -172,9 +189,9 @@ failures:
 TEST(RunProcess, FailureReportPlacesTheCheckAndNamesTheThread) {
   const ChildRun run = run_fixture("nocapture", {"--test-threads", "1"});
   // The place is the fail() call in the fixture, relative to the project root.
-  EXPECT_TRUE(std::regex_search(
-      run.out, std::regex(R"(\nthread 'prints_then_fails' \(\d+\) panicked at )"
-                          R"(harness/test/harness_fixture\.cpp:\d+:\d+:\ngone\n)")))
+  EXPECT_TRUE(std::regex_search(run.out,
+                                std::regex(R"(\nthread 'prints_then_fails' \(\d+\) panicked at )" +
+                                           regex_escaped(kFixtureSource) + R"(:\d+:\d+:\ngone\n)")))
       << run.out;
 }
 
@@ -190,8 +207,10 @@ TEST(RunProcess, TerseMarksProgressBeforeAFailure) {
   EXPECT_EQ(normalized(run.out),
             "\nrunning 15 tests\n..... 5/15\nt06 --- FAILED\n........."
             "\nfailures:\n\n---- t06 stdout ----\n"
-            "\nthread 't06' (N) panicked at harness/test/harness_fixture.cpp:L:C:\n"
-            "it went wrong\n" +
+            "\nthread 't06' (N) panicked at " +
+                kFixtureSource +
+                ":L:C:\n"
+                "it went wrong\n" +
                 std::string(kNote) + "\n\nfailures:\n    t06\n" +
                 summary("FAILED", "14 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out"));
   EXPECT_EQ(run.status, 101);
@@ -245,8 +264,10 @@ TEST(RunProcess, BenchmarksAreMeasuredOnlyWithBench) {
             "\nrunning 3 tests\ntest a_case ... ignored\ntest bench_fails ... FAILED\n"
             "test bench_sum   ... bench: FIGURES\n"
             "\nfailures:\n\n---- bench_fails stdout ----\n"
-            "\nthread 'main' (N) panicked at harness/test/harness_fixture.cpp:L:C:\n"
-            "no measure\n" +
+            "\nthread 'main' (N) panicked at " +
+                kFixtureSource +
+                ":L:C:\n"
+                "no measure\n" +
                 std::string(kNote) + "\n\nfailures:\n    bench_fails\n" +
                 summary("FAILED", "0 passed; 1 failed; 1 ignored; 1 measured; 0 filtered out"));
   EXPECT_EQ(measured.status, 101);
@@ -259,8 +280,10 @@ TEST(RunProcess, BenchmarksAreMeasuredOnlyWithBench) {
             "\nsuccesses:\n\n---- bench_sum stdout ----\nbody ran 1 times\n\n"
             "\nsuccesses:\n    a_case\n    bench_sum\n"
             "\nfailures:\n\n---- bench_fails stdout ----\n"
-            "\nthread 'bench_fails' (N) panicked at harness/test/harness_fixture.cpp:L:C:\n"
-            "no measure\n" +
+            "\nthread 'bench_fails' (N) panicked at " +
+                kFixtureSource +
+                ":L:C:\n"
+                "no measure\n" +
                 std::string(kNote) + "\n\nfailures:\n    bench_fails\n" +
                 summary("FAILED", "2 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out"));
 }
@@ -274,8 +297,10 @@ TEST(RunProcess, EnsureTimeFailsPassingCasesAtTheCriticalTime) {
             "test sleepy ... FAILED (time limit exceeded) <T>\n"
             "test sleepy_failure ... FAILED <T>\n"
             "\nfailures:\n\n---- sleepy_failure stdout ----\n"
-            "\nthread 'sleepy_failure' (N) panicked at harness/test/harness_fixture.cpp:L:C:\n"
-            "slow and wrong\n" +
+            "\nthread 'sleepy_failure' (N) panicked at " +
+                kFixtureSource +
+                ":L:C:\n"
+                "slow and wrong\n" +
                 std::string(kNote) +
                 "\n\nfailures:\n    sleepy_failure\n"
                 "\nfailures (time limit exceeded):\n"
@@ -316,8 +341,10 @@ TEST(RunProcess, FailFastAbandonsTheRunningCase) {
     EXPECT_EQ(normalized(run.out),
               "\nrunning 3 tests\ntest a_fails ... FAILED\n"
               "\nfailures:\n\n---- a_fails stdout ----\n"
-              "\nthread 'a_fails' (N) panicked at harness/test/harness_fixture.cpp:L:C:\n"
-              "it went wrong\n" +
+              "\nthread 'a_fails' (N) panicked at " +
+                  kFixtureSource +
+                  ":L:C:\n"
+                  "it went wrong\n" +
                   std::string(kNote) + "\n\nfailures:\n    a_fails\n" +
                   summary("FAILED", "0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out"));
     EXPECT_EQ(run.err, "");
@@ -331,10 +358,10 @@ TEST(RunProcess, NoCaptureSendsOutputAndReportStraightThrough) {
             "\nrunning 1 test\ntest prints_then_fails ... visible\nFAILED\n"
             "\nfailures:\n\nfailures:\n    prints_then_fails\n" +
                 summary("FAILED", "0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out"));
-  EXPECT_EQ(normalized(run.err),
-            "\nthread 'prints_then_fails' (N) panicked at harness/test/harness_fixture.cpp:L:C:\n"
-            "gone\n" +
-                std::string(kNote));
+  EXPECT_EQ(normalized(run.err), "\nthread 'prints_then_fails' (N) panicked at " + kFixtureSource +
+                                     ":L:C:\n"
+                                     "gone\n" +
+                                     std::string(kNote));
   EXPECT_EQ(run.status, 101);
 }
 
@@ -371,11 +398,18 @@ TEST(RunProcess, DyingWithoutUnwindingWritesTheCapturedOutputFirst) {
   for (const Row& row : rows) {
     const ChildRun run = run_fixture(row.table, {"--test-threads", "1"});
     EXPECT_EQ(run.out, row.out);
+#ifdef _WIN32
+    EXPECT_EQ(run.status, 3);  // the C runtime's exit code for an abnormal end
+#else
     EXPECT_EQ(run.status, -1);  // ended by a signal
+#endif
   }
 }
 
 TEST(RunProcess, UnwritableStandardOutputIsAnOutputError) {
+#ifdef _WIN32
+  GTEST_SKIP() << "closes or fills the fixture's standard output through a POSIX shell";
+#endif
   struct Row {
     const char* redirect;
     std::vector<std::string> args;
@@ -483,10 +517,11 @@ TEST(RunProcess, ShuffledRunsNameTheirSeed) {
 
 TEST(RunProcess, FatalErrorsAreReportedAsFailuresOfTheMainThread) {
   const ChildRun nonstatic = run_fixture("nonstatic", {});
-  EXPECT_EQ(normalized(nonstatic.err),
-            "\nthread 'main' (N) panicked at harness/src/entry.cpp:L:C:\n"
-            "non-static cases were handed to the static entry\n" +
-                std::string(kNote));
+  EXPECT_EQ(normalized(nonstatic.err), "\nthread 'main' (N) panicked at " +
+                                           source_path("harness/src/entry.cpp") +
+                                           ":L:C:\n"
+                                           "non-static cases were handed to the static entry\n" +
+                                           std::string(kNote));
   EXPECT_EQ(nonstatic.out, "");
   EXPECT_EQ(nonstatic.status, 101);
 

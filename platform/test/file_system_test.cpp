@@ -25,11 +25,6 @@ void write_file(const fs::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(MakeTempDir, ConcurrentCallsGetDistinctNewEmptyDirectories) {
   constexpr int threads = 4;
   constexpr int per_thread = 20;
@@ -103,6 +98,11 @@ TEST(RemoveTree, RemovesNestedDirectoriesAndFiles) {
 }
 
 #ifndef _WIN32
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 TEST(RemoveTree, RemovesLinksWithoutFollowingThemAndCopesWithPermissions) {
   const fs::path outside = platform::make_temp_dir();
   write_file(outside / "target.txt", "keep me");
