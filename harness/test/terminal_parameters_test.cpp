@@ -151,7 +151,7 @@ TEST(ExpandParameters, PaddingIsLeftForTheWriter) {
   EXPECT_EQ(expand_parameters("\x1b[m$<2>", {}), "\x1b[m$<2>");
 }
 
-TEST(StripPadding, RemovesOnlyCompleteSpecifications) {
+TEST(StripPadding, RemovesOnlyCompletePaddingMarks) {
   const std::pair<std::string, std::string> rows[] = {
       {"\x1b[m$<2>", "\x1b[m"}, {"a$<5*>b$<2/>c$<1.5*/>d", "abcd"},
       {"$<100>", ""},           {"$<>", "$<>"},

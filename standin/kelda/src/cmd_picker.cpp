@@ -1,12 +1,12 @@
 // `pick-spec [--resolve <ID>]`: gathers the project's registry and the presence of its agents,
-// and prints the answer of pick_spec.h as one line of compact JSON.
+// and prints the answer of picker.h as one line of compact JSON.
 
 #include <system_error>
 
 #include "agent_id.h"
 #include "commands.h"
 #include "data_paths.h"
-#include "pick_spec.h"
+#include "picker.h"
 #include "presence.h"
 
 namespace kelda {

@@ -1,4 +1,4 @@
-#include "pick_spec.h"
+#include "picker.h"
 
 #include <algorithm>
 #include <array>
