@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up and runs every test of the project: the normal build, the address/undefined sanitizer
-# build, the thread sanitizer build of the harness, then golden_live itself against the stand-in;
+# build, the thread sanitizer build, then golden_live itself against the stand-in;
 # at the end the Windows cross build, its tests and golden_live.exe under wine (WITH_WINDOWS=0
 # leaves the Windows part out).
 set -euo pipefail
@@ -19,7 +19,7 @@ build_and_test() {  # dir, ctest filter, cmake args...
 build_and_test build "" -DCMAKE_BUILD_TYPE=Release
 "$root/build/golden_live"
 build_and_test build-asan "" -DCMAKE_BUILD_TYPE=Debug -DGOLDEN_LIVE_SANITIZE=address,undefined
-build_and_test build-tsan "harness" -DCMAKE_BUILD_TYPE=Debug -DGOLDEN_LIVE_SANITIZE=thread
+build_and_test build-tsan "" -DCMAKE_BUILD_TYPE=Debug -DGOLDEN_LIVE_SANITIZE=thread
 
 if [ "$WITH_WINDOWS" = 1 ]; then
   # wine runs headless and without input: no display, its diagnostics off, and the prefix that the
