@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Sets up and runs every test of the project: the normal build, the address/undefined sanitizer
-# build, the thread sanitizer build, then golden_live itself against the stand-in;
-# at the end the Windows cross build, its tests and golden_live.exe under wine (WITH_WINDOWS=0
-# leaves the Windows part out).
+# Sets up and runs every test of the project: the normal build with its tests and golden_live
+# itself against the stand-in, the same tests built with the address/undefined and the thread
+# sanitizers, and at the end the Windows cross build, its tests and golden_live.exe under wine
+# (WITH_WINDOWS=0 leaves the Windows part out).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export WITH_WINDOWS=${WITH_WINDOWS:-1}
