@@ -1,5 +1,6 @@
 // `context-save`, `clear-psyche` and `psyche-download`: an agent's saved live context.
 
+#include <optional>
 #include <system_error>
 
 #include "agent_id.h"
@@ -13,6 +14,19 @@ namespace {
 bool has_context(const fs::path& data_dir, std::string_view id) {
   std::error_code ec;
   return fs::exists(context_file(data_dir, id), ec);
+}
+
+// The data directory of an agent whose context is saved; otherwise the refusal is reported and
+// nothing is returned.
+std::optional<fs::path> saved_context_dir(const std::string& id, const RunContext& context, Io io) {
+  if (!accept_id(id, "INVALID_ID:", io)) return std::nullopt;
+  auto data_dir = require_data_dir(context, io);
+  if (!data_dir) return std::nullopt;
+  if (!has_context(*data_dir, id)) {
+    io.err << "NO-CONTEXT:" << id << '\n';
+    return std::nullopt;
+  }
+  return data_dir;
 }
 
 }  // namespace
@@ -36,13 +50,8 @@ int run_context_save(const ParsedArgs& args, const RunContext& context, Io io) {
 
 int run_clear_psyche(const ParsedArgs& args, const RunContext& context, Io io) {
   const std::string& id = args.positionals.at(0);
-  if (!accept_id(id, "INVALID_ID:", io)) return exit_failure;
-  const auto data_dir = require_data_dir(context, io);
+  const auto data_dir = saved_context_dir(id, context, io);
   if (!data_dir) return exit_failure;
-  if (!has_context(*data_dir, id)) {
-    io.err << "NO-CONTEXT:" << id << '\n';
-    return exit_failure;
-  }
   std::error_code ec;
   fs::remove(context_file(*data_dir, id), ec);
   if (ec) {
@@ -58,13 +67,8 @@ int run_clear_psyche(const ParsedArgs& args, const RunContext& context, Io io) {
 // Prints the context exactly as stored, so it can be redirected into a file unchanged.
 int run_psyche_download(const ParsedArgs& args, const RunContext& context, Io io) {
   const std::string& id = args.positionals.at(0);
-  if (!accept_id(id, "INVALID_ID:", io)) return exit_failure;
-  const auto data_dir = require_data_dir(context, io);
+  const auto data_dir = saved_context_dir(id, context, io);
   if (!data_dir) return exit_failure;
-  if (!has_context(*data_dir, id)) {
-    io.err << "NO-CONTEXT:" << id << '\n';
-    return exit_failure;
-  }
   const FileRead file = read_file(context_file(*data_dir, id));
   if (!file.bytes) {
     io.err << "error: cannot read " << context_file(*data_dir, id).string() << ": " << file.error
