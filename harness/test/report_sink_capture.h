@@ -10,10 +10,14 @@
 
 namespace harness::testing {
 
-inline CaseOutcome outcome_of(CaseOutcome::Kind kind, std::string message = {}) {
+// Built through a function rather than braces: g++ 12 takes the string members of brace-built
+// temporaries in a table for uninitialised.
+inline CaseOutcome outcome_of(CaseOutcome::Kind kind, std::string message = {},
+                              BenchFigures bench = {}) {
   CaseOutcome outcome;
   outcome.kind = kind;
   outcome.message = std::move(message);
+  outcome.bench = bench;
   return outcome;
 }
 

@@ -9,22 +9,13 @@
 #include <utility>
 
 #include "platform/platform.h"
+#include "report_sink_capture.h"
 
 namespace harness {
 namespace {
 
 using Kind = CaseOutcome::Kind;
 using namespace std::chrono_literals;
-
-// Built through a function: g++ 12 takes the string members of brace-built temporaries in a
-// table for uninitialised.
-CaseOutcome outcome(Kind kind, std::string message = "", BenchFigures bench = {}) {
-  CaseOutcome o;
-  o.kind = kind;
-  o.message = std::move(message);
-  o.bench = bench;
-  return o;
-}
 
 TEST(ResultLogLine, OneLinePerOutcome) {
   CaseDescriptor plain;
@@ -38,17 +29,17 @@ TEST(ResultLogLine, OneLinePerOutcome) {
     std::string expected;
   };
   const std::vector<Row> rows = {
-      {plain, outcome(Kind::ok), std::nullopt, "ok some_case\n"},
-      {plain, outcome(Kind::ok), 1234567us, "ok some_case <1.235s>\n"},
-      {plain, outcome(Kind::ok), 0ns, "ok some_case <0.000s>\n"},
-      {plain, outcome(Kind::failed), std::nullopt, "failed some_case\n"},
-      {plain, outcome(Kind::failed_with_message, "it\nbroke"), std::nullopt,
+      {plain, testing::outcome_of(Kind::ok), std::nullopt, "ok some_case\n"},
+      {plain, testing::outcome_of(Kind::ok), 1234567us, "ok some_case <1.235s>\n"},
+      {plain, testing::outcome_of(Kind::ok), 0ns, "ok some_case <0.000s>\n"},
+      {plain, testing::outcome_of(Kind::failed), std::nullopt, "failed some_case\n"},
+      {plain, testing::outcome_of(Kind::failed_with_message, "it\nbroke"), std::nullopt,
        "failed: it\nbroke some_case\n"},
-      {plain, outcome(Kind::ignored), std::nullopt, "ignored some_case\n"},
-      {with_reason, outcome(Kind::ignored), std::nullopt, "ignored: later some_case\n"},
-      {plain, outcome(Kind::time_limit_exceeded), 2s,
+      {plain, testing::outcome_of(Kind::ignored), std::nullopt, "ignored some_case\n"},
+      {with_reason, testing::outcome_of(Kind::ignored), std::nullopt, "ignored: later some_case\n"},
+      {plain, testing::outcome_of(Kind::time_limit_exceeded), 2s,
        "failed (time limit exceeded) some_case <2.000s>\n"},
-      {plain, outcome(Kind::bench, "", {1500, 20, 0, 0}), std::nullopt,
+      {plain, testing::outcome_of(Kind::bench, "", {1500, 20, 0, 0}), std::nullopt,
        "      1,500.00 ns/iter (+/- 20.00) some_case\n"},
   };
   for (const Row& row : rows) {
