@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "output_lines.h"
 #include "platform/platform.h"
 #include "scoped_env.h"
 
@@ -24,20 +25,7 @@ platform::Command child(std::vector<std::string> args) {
   return platform::Command{PLATFORM_TEST_CHILD, std::move(args), {}, std::nullopt};
 }
 
-// Lines of the child's output; a "\r" before a line break is dropped, as text-mode output adds it.
-std::vector<std::string> lines(const std::string& output) {
-  std::vector<std::string> result;
-  std::size_t start = 0;
-  while (start < output.size()) {
-    std::size_t end = output.find('\n', start);
-    if (end == std::string::npos) end = output.size();
-    std::string line = output.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    result.push_back(line);
-    start = end + 1;
-  }
-  return result;
-}
+using platform_test::lines;
 
 std::string single_line(const platform::Finished& finished) {
   const auto all = lines(finished.out);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "output_lines.h"
 #include "platform/platform.h"
 #include "win_error.h"
 #include "win_utf16.h"
@@ -39,19 +40,7 @@ std::string units(const std::string& utf8) {
   return units(*platform::win::utf8_to_utf16(utf8));
 }
 
-std::vector<std::string> lines(const std::string& output) {
-  std::vector<std::string> result;
-  std::size_t start = 0;
-  while (start < output.size()) {
-    std::size_t end = output.find('\n', start);
-    if (end == std::string::npos) end = output.size();
-    std::string line = output.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    result.push_back(line);
-    start = end + 1;
-  }
-  return result;
-}
+using platform_test::lines;
 
 // Sets or removes a variable of this process through the wide API for one scope.
 class ScopedWideEnv {
