@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up and runs every test of the project, one step after another, each announced by a
-# "== step: ..." line: for each configuration of CMakePresets.json (release, asan, tsan, then the
+# "== step: ..." line: the layering check of the includes; for each configuration of CMakePresets.json (release, asan, tsan, then the
 # Windows cross build "mingw" run under wine) configure, build and CTest, which runs the
 # project's own tests and golden_live. WITH_WINDOWS=0 leaves the Windows part out.
 #
@@ -38,6 +38,8 @@ windows_build_and_test() {
 
 cd "$root"
 step "set up the machine" scripts/setup.sh
+step "layering check (self-test, then the tree)" \
+  sh -c 'python3 scripts/check_layers.py --self-test && python3 scripts/check_layers.py'
 step "release build and tests" preset_build_and_test release
 step "address/undefined sanitizer build and tests" preset_build_and_test asan
 step "thread sanitizer build and tests" preset_build_and_test tsan
