@@ -17,13 +17,17 @@ foreach(lib IN ITEMS text platform harness)
   endif()
 endforeach()
 
+# Each packaged library's public headers are its include/ directory: in the build tree there, once
+# installed under include/. Setting that here keeps every library's own CMakeLists.txt free to
+# write a plain `target_include_directories(<lib> PUBLIC include)`.
 foreach(lib IN LISTS harness_package_targets)
   get_target_property(lib_dir ${lib} SOURCE_DIR)
+  set_target_properties(${lib} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES
+    "$<BUILD_INTERFACE:${lib_dir}/include>;$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>")
   install(DIRECTORY ${lib_dir}/include/ TYPE INCLUDE)
 endforeach()
 install(TARGETS ${harness_package_targets} EXPORT harness_targets
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(EXPORT harness_targets NAMESPACE harness:: FILE harnessTargets.cmake
         DESTINATION ${harness_package_dir})
 
