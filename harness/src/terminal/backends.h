@@ -52,9 +52,10 @@ std::vector<std::string> terminfo_directories(const EnvReader& env);
 // empty, names no file, or the first file found is rejected.
 std::optional<TerminalDescription> find_description(const EnvReader& env);
 
-// Chooses the back-end: a description named by TERM, else the built-in "cygwin" one under
-// mintty (MSYSCON=mintty.exe, TERM set), else the console.
-std::unique_ptr<ReportSink> open_report_sink(const EnvReader& env, Output out,
+// Chooses the back-end: without colour the plain one, reading nothing; else a description named
+// by TERM, else the built-in "cygwin" one under mintty (MSYSCON=mintty.exe, TERM set), else the
+// console.
+std::unique_ptr<ReportSink> open_report_sink(bool use_colour, const EnvReader& env, Output out,
                                              ConsoleAccess console);
 
 }  // namespace harness::terminal

@@ -23,7 +23,8 @@ struct TerminalDescription {
 // does not fit together gives nullopt; no byte outside `bytes` is ever read.
 std::optional<TerminalDescription> parse_terminfo(std::string_view bytes);
 
-// Reads and parses the file at `path`; nullopt when it cannot be read or is rejected.
+// Reads and parses the file at `path`; nullopt when it is not a regular file, cannot be read or
+// is rejected.
 std::optional<TerminalDescription> read_terminfo_file(const std::string& path);
 
 // The description used for a mintty console without a terminfo file: "cygwin", 8 colours.

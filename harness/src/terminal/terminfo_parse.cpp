@@ -2,6 +2,7 @@
 // truncated or corrupt file is rejected instead of being read past its end.
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <span>
@@ -216,6 +217,10 @@ std::optional<TerminalDescription> parse_terminfo(std::string_view bytes) {
 }
 
 std::optional<TerminalDescription> read_terminfo_file(const std::string& path) {
+  // Only regular files are opened: opening a FIFO for reading waits for a writer, and a device
+  // may never end.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::string bytes;
