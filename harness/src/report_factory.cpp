@@ -14,7 +14,10 @@ bool use_colour(const RunOptions& options) {
     case ColorMode::automatic:
       break;
   }
-  return !options.no_capture && platform::stdout_is_console();
+  if (options.no_capture || !platform::stdout_is_console()) return false;
+  // The common convention: any non-empty NO_COLOR asks for no colour unless colour is forced.
+  const std::optional<std::string> no_color = platform::env_var("NO_COLOR");
+  return !no_color || no_color->empty();
 }
 
 std::unique_ptr<ReportFormatter> make_run_formatter(const RunOptions& options, ReportSink& sink,

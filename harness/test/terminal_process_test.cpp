@@ -1,5 +1,5 @@
-// The colour terminal seen from outside: the fixture program run as a child with TERM and the
-// description directories set, judged by what it printed and how it ended.
+// The colour terminal seen from outside: the fixture program run as a child with TERM, the
+// description directories and NO_COLOR set, judged by what it printed and how it ended.
 
 #include <gtest/gtest.h>
 
@@ -83,6 +83,45 @@ TEST_F(TerminalProcess, DescriptionThatIsAFifoIsNeverWaitedOn) {
     EXPECT_EQ(masked(run.out), kPlainReport);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exit_code, 0);
+  }
+}
+
+TEST_F(TerminalProcess, NoColorDoesNotOverrideColorAlways) {
+  for (const char* no_color : {"", "1"}) {
+    SCOPED_TRACE(no_color);
+    const platform::Finished run =
+        run_fixture({"--color", "always"}, {{"TERM", "mine"}, {"NO_COLOR", no_color}});
+    EXPECT_NE(run.out.find("test a_pass ... <c 2>ok</c>\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.exit_code, 0);
+  }
+}
+
+// On a terminal (a pseudo-terminal from `script`), --color auto colours unless NO_COLOR holds a
+// value; an empty value counts as unset.
+TEST_F(TerminalProcess, NoColorWithAValueTurnsAutomaticColourOff) {
+  struct Row {
+    const char* env_prefix;  // how `env` sets NO_COLOR for the fixture
+    bool coloured;
+  };
+  const Row rows[] = {
+      {"-u NO_COLOR", true},
+      {"NO_COLOR=", true},
+      {"NO_COLOR=1", false},
+      {"NO_COLOR=0", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.env_prefix);
+    const std::string command =
+        std::string("exec env ") + row.env_prefix + " '" + HARNESS_FIXTURE + "' --test-threads 1";
+    const platform::Finished run = run_guarded("script", {"-q", "-e", "-c", command, "/dev/null"},
+                                               {{"TERM", "mine"}, {"SHELL", "/bin/sh"}});
+    ASSERT_NE(run.exit_code, kTimedOut);
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    // The terminal ends lines with CR LF.
+    const bool coloured = run.out.find("test a_pass ... <c 2>ok</c>\r\n") != std::string::npos;
+    const bool plain = run.out.find("test a_pass ... ok\r\n") != std::string::npos;
+    EXPECT_EQ(coloured, row.coloured) << run.out;
+    EXPECT_EQ(plain, !row.coloured) << run.out;
   }
 }
 
