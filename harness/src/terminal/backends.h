@@ -29,7 +29,8 @@ struct ConsoleAccess {
 Output stdout_output();
 ConsoleAccess stdout_console();
 
-// Writes and flushes only; colour requests do nothing.
+// Writes each report line at once: bytes of an unfinished line wait for its end or a flush.
+// Colour requests do nothing.
 std::unique_ptr<ReportSink> make_plain_sink(Output out);
 
 // Colours by expanding the description's "setaf" and resets with "sgr0", "sgr" or "op".
