@@ -77,6 +77,7 @@ std::unique_ptr<ReportFormatter> make_run_formatter(const RunOptions& options, R
   junit.show_output = options.show_output;
   junit.root_class = executable_name(options.program);
   junit.dashboard.emplace().executable = junit.root_class;
+  junit.dashboard->host = platform::host_name();
   return both_formats(std::move(console), make_junit_file_report(*xml_file, std::move(junit)));
 }
 

@@ -3,9 +3,10 @@
 #include "format/junit_file.h"
 
 #include <cstdio>
-#include <fstream>
+#include <system_error>
 
 #include "errors.h"
+#include "platform/platform.h"
 
 namespace harness {
 namespace {
@@ -42,10 +43,9 @@ class JunitFileReport final : public ReportFormatter {
 
   void report_run_finished(const RunFinished& e) override {
     format_->report_run_finished(e);
-    std::ofstream file(path_, std::ios::binary | std::ios::trunc);
-    file << sink_.text;
-    file.close();
-    if (!file) throw OutputError("cannot write the JUnit file " + path_);
+    if (auto written = platform::write_file(path_, sink_.text); !written) {
+      throw OutputError(written.error().message());
+    }
   }
 
  private:

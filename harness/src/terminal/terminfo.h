@@ -21,8 +21,7 @@ struct TerminalDescription {
 
 // Why a file gives no description.
 enum class TerminfoError {
-  not_a_file,      // missing, or not a regular file (a FIFO, a directory, a device)
-  unreadable,      // opened but not read to its end
+  unreadable,      // missing, not a regular file (a FIFO, a directory, a device), or unreadable
   too_large,       // far larger than any real description
   unknown_format,  // neither of the two magic numbers
   truncated,       // a section reaches past the end of the bytes

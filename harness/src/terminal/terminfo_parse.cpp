@@ -2,14 +2,13 @@
 // truncated or corrupt file is rejected instead of being read past its end.
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
 #include "terminal/capability_names.h"
 #include "terminal/terminfo.h"
 
@@ -228,20 +227,11 @@ base::Result<TerminalDescription, TerminfoError> parse_terminfo(std::string_view
 }
 
 base::Result<TerminalDescription, TerminfoError> read_terminfo_file(const std::string& path) {
-  // Only regular files are opened: opening a FIFO for reading waits for a writer, and a device
-  // may never end.
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return base::fail(TerminfoError::not_a_file);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return base::fail(TerminfoError::unreadable);
-  std::string bytes;
-  char buffer[4096];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > kMaxFileSize) return base::fail(TerminfoError::too_large);
-  }
-  if (in.bad()) return base::fail(TerminfoError::unreadable);
-  return parse_terminfo(bytes);
+  // The platform opens only regular files, without blocking: a FIFO or a device never hangs.
+  base::Result<std::string, std::error_code> bytes = platform::read_file(path);
+  if (!bytes) return base::fail(TerminfoError::unreadable);
+  if (bytes->size() > kMaxFileSize) return base::fail(TerminfoError::too_large);
+  return parse_terminfo(*bytes);
 }
 
 }  // namespace harness::terminal
