@@ -90,8 +90,8 @@ TEST_F(JunitFile, ConsoleStaysAsItIsAndTheFileCarriesWhatDashboardsShow) {
     const platform::Finished plain = run({"--format", format}, {});
     const platform::Finished with_file =
         run({"--format", format}, {{"XML_OUTPUT_FILE", file.string()}});
-    EXPECT_EQ(masked(with_file.out), masked(plain.out));
-    EXPECT_EQ(with_file.err, plain.err);
+    EXPECT_EQ(masked(std::string(with_file.out.view())), masked(std::string(plain.out.view())));
+    EXPECT_EQ(with_file.err.view(), plain.err.view());
     EXPECT_EQ(with_file.exit_code, 101);
     ASSERT_TRUE(fs::exists(file));
 
@@ -111,7 +111,7 @@ TEST_F(JunitFile, ConsoleStaysAsItIsAndTheFileCarriesWhatDashboardsShow) {
 TEST_F(JunitFile, UnwritableFileIsAnOutputError) {
   const platform::Finished run_result =
       run({}, {{"XML_OUTPUT_FILE", (work_ / "missing" / "run.xml").string()}});
-  EXPECT_NE(run_result.err.find("error: io error when listing tests: "), std::string::npos)
+  EXPECT_NE(run_result.err.view().find("error: io error when listing tests: "), std::string::npos)
       << run_result.err;
   EXPECT_EQ(run_result.exit_code, 101);
 }

@@ -74,14 +74,14 @@ class TerminalProcess : public ::testing::Test {
 TEST_F(TerminalProcess, DescriptionThatIsAFifoIsNeverWaitedOn) {
   const platform::Finished made =
       platform::run_captured({"/usr/bin/mkfifo", {(root_ / "m" / "mine-fifo").string()}, {}, {}});
-  ASSERT_EQ(made.exit_code, 0) << made.err;
+  ASSERT_EQ(made.exit_code, 0) << made.err.view();
   for (const char* mode : {"never", "auto", "always"}) {
     SCOPED_TRACE(mode);
     const platform::Finished run = run_fixture({"--color", mode}, {{"TERM", "mine-fifo"}});
     ASSERT_NE(run.exit_code, kTimedOut) << "the run waited on the FIFO";
     // Always: the FIFO is rejected, so the console back-end serves, which colours nothing here.
-    EXPECT_EQ(masked(run.out), kPlainReport);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(masked(std::string(run.out.view())), kPlainReport);
+    EXPECT_EQ(run.err.view(), "");
     EXPECT_EQ(run.exit_code, 0);
   }
 }
@@ -91,7 +91,8 @@ TEST_F(TerminalProcess, NoColorDoesNotOverrideColorAlways) {
     SCOPED_TRACE(no_color);
     const platform::Finished run =
         run_fixture({"--color", "always"}, {{"TERM", "mine"}, {"NO_COLOR", no_color}});
-    EXPECT_NE(run.out.find("test a_pass ... <c 2>ok</c>\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.view().find("test a_pass ... <c 2>ok</c>\n"), std::string::npos)
+        << run.out.view();
     EXPECT_EQ(run.exit_code, 0);
   }
 }
@@ -116,12 +117,13 @@ TEST_F(TerminalProcess, NoColorWithAValueTurnsAutomaticColourOff) {
     const platform::Finished run = run_guarded("script", {"-q", "-e", "-c", command, "/dev/null"},
                                                {{"TERM", "mine"}, {"SHELL", "/bin/sh"}});
     ASSERT_NE(run.exit_code, kTimedOut);
-    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    ASSERT_EQ(run.exit_code, 0) << run.out.view() << run.err.view();
     // The terminal ends lines with CR LF.
-    const bool coloured = run.out.find("test a_pass ... <c 2>ok</c>\r\n") != std::string::npos;
-    const bool plain = run.out.find("test a_pass ... ok\r\n") != std::string::npos;
-    EXPECT_EQ(coloured, row.coloured) << run.out;
-    EXPECT_EQ(plain, !row.coloured) << run.out;
+    const bool coloured =
+        run.out.view().find("test a_pass ... <c 2>ok</c>\r\n") != std::string::npos;
+    const bool plain = run.out.view().find("test a_pass ... ok\r\n") != std::string::npos;
+    EXPECT_EQ(coloured, row.coloured) << run.out.view();
+    EXPECT_EQ(plain, !row.coloured) << run.out.view();
   }
 }
 
