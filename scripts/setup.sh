@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on Debian 12; does nothing when all is there.
 set -euo pipefail
-packages=(g++ cmake ninja-build libgtest-dev nlohmann-json3-dev ncurses-term ncurses-bin python3)
+packages=(g++ cmake ninja-build libgtest-dev nlohmann-json3-dev libdtl-dev ncurses-term ncurses-bin python3)
 if [ "${WITH_WINDOWS:-0}" = 1 ]; then
   # wine64 alone leaves the wine and wineserver commands out: they come with wine.
   packages+=(g++-mingw-w64-x86-64 wine64 wine)

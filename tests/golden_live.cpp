@@ -22,9 +22,13 @@
 #include <variant>
 
 #include "case_positions.h"
+#include "golden/diff.h"
+#include "golden/locate.h"
+#include "golden/settings.h"
 #include "harness/case.h"
 #include "harness/check.h"
 #include "harness/entry.h"
+#include "harness/print.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 
@@ -146,13 +150,6 @@ void check_eq(std::int64_t received, std::int64_t expected, std::string_view mes
               Here where = Here::current()) {
   if (received != expected)
     fail_unequal(message, debug_text(received), debug_text(expected), where);
-}
-
-// Equality of byte sequences, compared byte for byte.
-void check_bytes_eq(Bytes received, Bytes expected, Here where = Here::current()) {
-  if (received.data != expected.data) {
-    fail_unequal(std::nullopt, debug_text(received), debug_text(expected), where);
-  }
 }
 
 // Text equality: only a JSON string with exactly these bytes equals the expected text.
@@ -364,6 +361,21 @@ std::string golden_stdout(std::string_view name, Here where = Here::current()) {
   return read_golden(platform::join_path(golden_dir(), std::string(name) + ".stdout"), where);
 }
 
+// Standard output byte for byte against the case's golden file. With GOLDEN_LIVE_DIFF=1 a
+// mismatch first prints a line diff naming the file; the failure report stays the same.
+void check_stdout_golden(const CapturedRun& run, std::string_view name,
+                         Here where = Here::current()) {
+  const std::string expected = golden_stdout(name, where);
+  if (run.out == expected) return;
+  if (golden::settings().diff) {
+    const std::string path = platform::join_path(golden_dir(), std::string(name) + ".stdout");
+    harness::print(golden::unified_diff(expected, run.out,
+                                        golden::shown_path(path, {std::string(kProjectRoot)}),
+                                        "received stdout"));
+  }
+  fail_unequal(std::nullopt, debug_text(Bytes{run.out}), debug_text(Bytes{expected}), where);
+}
+
 // ---- the pick-spec answer ---------------------------------------------------------------------
 
 // Exactly one JSON value after trimming White_Space, or the reader's description of what is
@@ -490,7 +502,7 @@ void golden_list_empty() {
   const CapturedRun run = run_live(std::move(command), "failed to run live.sh list");
   const std::int32_t code = exit_code_of(run);
   check_eq(code, golden_exitcode("list_empty"), "exit code mismatch for list_empty");
-  check_bytes_eq(Bytes{run.out}, Bytes{golden_stdout("list_empty")});
+  check_stdout_golden(run, "list_empty");
   const std::string err = stderr_text(run);
   check(contains(err, "No online live agents. Pass --all to include offline."),
         "list_empty stderr should contain the D-10 hint, got: " + err);
