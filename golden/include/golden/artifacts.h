@@ -20,12 +20,19 @@ struct GoldenRead {
   std::string content;
 };
 
+// What the program under test gave back.
+struct Received {
+  std::int32_t exit_code = 0;
+  std::string out;
+  std::string err;
+};
+
 // What one case saw, gathered while it runs.
 struct CaseRecord {
   std::string name;
-  std::optional<platform::Command> command;  // the last command it ran
-  std::optional<platform::Finished> finished;
-  std::vector<GoldenRead> goldens;
+  std::optional<platform::Command> command{};  // the last command it ran
+  std::optional<Received> received{};          // and what it gave back
+  std::vector<GoldenRead> goldens{};
 };
 
 // <root>/<case name>
