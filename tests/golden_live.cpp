@@ -22,9 +22,15 @@
 #include <variant>
 
 #include "case_positions.h"
+#include "golden/bless.h"
+#include "golden/case_session.h"
+#include "golden/diff.h"
+#include "golden/locate.h"
+#include "golden/settings.h"
 #include "harness/case.h"
 #include "harness/check.h"
 #include "harness/entry.h"
+#include "harness/print.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 
@@ -148,13 +154,6 @@ void check_eq(std::int64_t received, std::int64_t expected, std::string_view mes
     fail_unequal(message, debug_text(received), debug_text(expected), where);
 }
 
-// Equality of byte sequences, compared byte for byte.
-void check_bytes_eq(Bytes received, Bytes expected, Here where = Here::current()) {
-  if (received.data != expected.data) {
-    fail_unequal(std::nullopt, debug_text(received), debug_text(expected), where);
-  }
-}
-
 // Text equality: only a JSON string with exactly these bytes equals the expected text.
 bool is_text(const Json& value, std::string_view expected) {
   return value.is_string() && value.get_ref<const std::string&>() == expected;
@@ -246,11 +245,32 @@ bool path_exists(const std::string& path) {
 
 // ---- the program under test -------------------------------------------------------------------
 
+// Where the built stand-in and the golden files are found in this run: the build tree, Bazel's
+// runfiles, or beside a relocated golden_live. The file system does not change under a run.
+std::string located(const golden::Place& place) {
+  static const golden::RunSite site = golden::this_run_site();
+  return golden::locate(place, site, [](const std::string& path) {
+    return platform::path_exists(path).value_or(false);
+  });
+}
+
+std::string stand_in() {
+  static const std::string found = [] {
+    const std::string name =
+        std::string(kKeldaFallback)
+            .substr(golden::parent_dir(std::string(kKeldaFallback)).size() + 1);
+    return located({.built = std::string(kKeldaFallback),
+                    .runfiles = "standin/kelda/" + name,
+                    .beside = name});
+  }();
+  return found;
+}
+
 // KELDA_BINARY when it is set to valid Unicode (empty and relative values included), otherwise
 // the stand-in built with the suite. Read afresh on every call.
 std::string kelda_binary() {
   if (auto value = platform::env_var("KELDA_BINARY")) return *value;
-  return std::string(kKeldaFallback);
+  return stand_in();
 }
 
 using Command = platform::Command;
@@ -278,7 +298,9 @@ void set_working_dir(Command& command, const std::string& dir) {
 // "<message>: <the system's description>".
 CapturedRun run_live(Command command, std::string_view message, Here where = Here::current()) {
   try {
-    return platform::run_captured(command);
+    CapturedRun run = platform::run_captured(command);
+    golden::note_run(command, run);
+    return run;
   } catch (const std::system_error& error) {
     harness::fail(std::string(message) + ": " + error.code().message(), where);
   }
@@ -300,13 +322,16 @@ std::string stderr_text(const CapturedRun& run) {
 // ends, passed or failed. A sandbox that cannot be removed fails a case that has not failed yet.
 class SandboxHome {
  public:
-  SandboxHome(platform::TempDir dir, Here where) : dir_(std::move(dir)), where_(where) {}
+  SandboxHome(platform::TempDir dir, Here where)
+      : dir_(std::move(dir)), where_(where), unwinding_(std::uncaught_exceptions()) {}
   SandboxHome(SandboxHome&&) = default;
   SandboxHome(const SandboxHome&) = delete;
   SandboxHome& operator=(const SandboxHome&) = delete;
   SandboxHome& operator=(SandboxHome&&) = delete;
   ~SandboxHome() noexcept(false) {
     const std::string path = dir_.path();
+    // A failing case may leave a copy of its home in its artifacts before the home goes.
+    if (std::uncaught_exceptions() > unwinding_) golden::save_failing_sandbox(path);
     const auto removed = dir_.remove();
     if (!removed && !path.empty() && std::uncaught_exceptions() == 0) {
       harness::fail("could not remove sandbox " + path + ": " + removed.error().message(), where_);
@@ -319,6 +344,7 @@ class SandboxHome {
  private:
   platform::TempDir dir_;
   Here where_;
+  int unwinding_;  // exceptions in flight when the sandbox was made
 };
 
 // The host agent environment's settings, pointing both entries at the program under test.
@@ -342,20 +368,41 @@ SandboxHome sandbox_home(Here where = Here::current()) {
 // ---- golden files -----------------------------------------------------------------------------
 
 std::string golden_dir() {
-  return platform::join_path(kProjectRoot, "tests/golden/live");
+  static const std::string found =
+      located({.built = platform::join_path(kProjectRoot, "tests/golden/live"),
+               .runfiles = "tests/golden/live",
+               .beside = "tests/golden/live"});
+  return found;
 }
 
-std::string read_golden(const std::string& path, Here where) {
+// A golden file's path as people read it: relative to the project (or runfiles) root.
+std::string shown_golden(const std::string& path) {
+  static const golden::RunSite site = golden::this_run_site();
+  const std::string workspace =
+      site.test_srcdir
+          ? platform::join_path(*site.test_srcdir, site.test_workspace.value_or("__main__"))
+          : std::string();
+  return golden::shown_path(
+      path, {workspace, std::string(kProjectRoot), golden::parent_dir(site.executable)});
+}
+
+// Reads <golden dir>/<file_name>; in bless mode first rewrites it from what the case received.
+std::string read_golden(const std::string& file_name, Here where) {
+  const std::string path = platform::join_path(golden_dir(), file_name);
+  if (auto refused = golden::bless_from_last_run(golden_dir(), file_name, shown_golden(path))) {
+    harness::fail("bless: " + *refused, where);
+  }
   auto content = read_file(path);
   if (const auto* error = std::get_if<std::error_code>(&content)) {
     harness::fail("Failed to read " + path + ": " + error->message(), where);
   }
+  golden::note_golden(file_name, shown_golden(path), std::get<std::string>(content));
   return std::move(std::get<std::string>(content));
 }
 
 std::int32_t golden_exitcode(std::string_view name, Here where = Here::current()) {
   const std::string path = platform::join_path(golden_dir(), std::string(name) + ".exitcode");
-  const std::string content = read_golden(path, where);
+  const std::string content = read_golden(std::string(name) + ".exitcode", where);
   if (!text::is_valid_utf8(content)) {
     harness::fail("Failed to read " + path + ": " + std::string(kNotUtf8), where);
   }
@@ -365,7 +412,21 @@ std::int32_t golden_exitcode(std::string_view name, Here where = Here::current()
 }
 
 std::string golden_stdout(std::string_view name, Here where = Here::current()) {
-  return read_golden(platform::join_path(golden_dir(), std::string(name) + ".stdout"), where);
+  return read_golden(std::string(name) + ".stdout", where);
+}
+
+// Standard output byte for byte against the case's golden file. With GOLDEN_LIVE_DIFF=1 a
+// mismatch first prints a line diff naming the file; the failure report stays the same.
+void check_stdout_golden(const CapturedRun& run, std::string_view name,
+                         Here where = Here::current()) {
+  const std::string expected = golden_stdout(name, where);
+  if (run.out.view() == expected) return;
+  if (golden::settings().diff) {
+    const std::string path = platform::join_path(golden_dir(), std::string(name) + ".stdout");
+    harness::print(
+        golden::unified_diff(expected, run.out.view(), shown_golden(path), "received stdout"));
+  }
+  fail_unequal(std::nullopt, debug_text(Bytes{run.out}), debug_text(Bytes{expected}), where);
 }
 
 // ---- the pick-spec answer ---------------------------------------------------------------------
@@ -494,7 +555,7 @@ void golden_list_empty() {
   const CapturedRun run = run_live(std::move(command), "failed to run live.sh list");
   const std::int32_t code = exit_code_of(run);
   check_eq(code, golden_exitcode("list_empty"), "exit code mismatch for list_empty");
-  check_bytes_eq(Bytes{run.out}, Bytes{golden_stdout("list_empty")});
+  check_stdout_golden(run, "list_empty");
   const std::string err = stderr_text(run);
   check(contains(err, "No online live agents. Pass --all to include offline."),
         "list_empty stderr should contain the D-10 hint, got: " + err);
@@ -719,9 +780,24 @@ constexpr std::string_view kSourcePath = "tests\\golden_live.cpp";
 constexpr std::string_view kSourcePath = "tests/golden_live.cpp";
 #endif
 
-template <void (*Body)()>
+// A case's name as a template argument.
+template <std::size_t N>
+struct CaseName {
+  constexpr CaseName(const char (&name)[N]) { std::copy_n(name, N, text); }
+  char text[N];
+};
+
+// Each case keeps a record of what it ran and compared with; a failed case leaves its artifacts
+// (when GOLDEN_LIVE_ARTIFACTS asks for them) and fails as it would have.
+template <void (*Body)(), CaseName Name>
 harness::CaseResult run_case() {
-  Body();
+  golden::begin_case(Name.text);
+  try {
+    Body();
+  } catch (...) {
+    golden::case_failed();
+    throw;
+  }
   return harness::CaseResult::success();
 }
 
@@ -743,7 +819,7 @@ constexpr harness::CaseDescriptor case_row(std::string_view name, case_positions
 }
 
 // The position of each name comes from the source itself (generated at build time).
-#define CASE_ROW(name) case_row(#name, case_positions::name, &run_case<name>)
+#define CASE_ROW(name) case_row(#name, case_positions::name, &run_case<name, #name>)
 
 constexpr std::array kCases{
     CASE_ROW(fork_invalid_src_id_rejected),
@@ -768,5 +844,12 @@ constexpr std::array kCases{
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Bless mode rewrites golden files; a CI run must judge them instead (CI=force overrides).
+  if (golden::settings().bless) {
+    if (auto refusal = golden::bless_refusal(platform::env_var("CI"))) {
+      (void)platform::write_stream(platform::Stream::err, "error: " + *refusal + "\n");
+      return 101;
+    }
+  }
   return harness::test_main_static(argc, argv, kCases);
 }

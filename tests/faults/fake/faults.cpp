@@ -1,6 +1,7 @@
 // The faults the fake can play, one per row: each turns the correct reply to one of the suite's
 // calls into a reply that breaks (or, for a few, only stretches) what the suite relies on.
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "fake_kelda.h"
@@ -43,6 +44,15 @@ const Fault kFaults[] = {
     {"list.hint_on_stdout_crlf", S::list,
      [](I, Reply& r) { r.out = replace_all(r.out + r.err, "\n", "\r\n"); }},
     {"list.hint_incomplete", S::list, [](I, Reply& r) { r.err = "No online live agents.\n"; }},
+    // A wrong exit code, and a link in the sandbox home to the directory holding the home.
+    {"list.exit_wrong_link_outside", S::list,
+     [](I inv, Reply& r) {
+       r.exit_code += 1;
+       r.writes.push_back({.path = join(inv.home, "outside"),
+                           .content = std::filesystem::path(inv.home).parent_path().string(),
+                           .as_directory = false,
+                           .as_link = true});
+     }},
 
     {"list_psyches.exit_wrong", S::list_psyches, [](I, Reply& r) { r.exit_code += 1; }},
     {"list_psyches.marker_lowercase", S::list_psyches,
