@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -22,6 +21,11 @@
 #include <variant>
 
 #include "case_positions.h"
+#include "golden/byte_list.h"
+#include "golden/json.h"
+#include "golden/json_read.h"
+#include "golden/json_render.h"
+#include "golden/quoted_text.h"
 #include "harness/case.h"
 #include "harness/check.h"
 #include "harness/entry.h"
@@ -31,7 +35,9 @@
 namespace {
 
 using Here = std::source_location;
-using Json = nlohmann::ordered_json;  // keeps members in the order they were read
+using Json = golden::Json;
+using golden::debug_text;
+using golden::quoted_text;
 
 // Fixed when the suite is built: where the golden files live, and which program runs when
 // KELDA_BINARY does not name one.
@@ -50,77 +56,7 @@ std::string debug_text(std::int64_t value) {
 }
 
 std::string debug_text(Bytes bytes) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < bytes.data.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += std::to_string(static_cast<unsigned char>(bytes.data[i]));
-  }
-  return out + "]";
-}
-
-// A text between double quotes, with quotes, backslashes and control characters escaped.
-std::string quoted_text(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          char buffer[8];
-          std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(c));
-          out += buffer;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
-
-// A received JSON value, named by its type so that null, a number and a string are told apart.
-std::string debug_text(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return "Null";
-    case Json::value_t::boolean:
-      return value.get<bool>() ? "Bool(true)" : "Bool(false)";
-    case Json::value_t::string:
-      return "String(" + quoted_text(value.get_ref<const std::string&>()) + ")";
-    case Json::value_t::array: {
-      std::string out = "Array([";
-      for (std::size_t i = 0; i < value.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += debug_text(value[i]);
-      }
-      return out + "])";
-    }
-    case Json::value_t::object: {
-      std::string out = "Object({";
-      bool first = true;
-      for (const auto& [key, member] : value.items()) {
-        if (!first) out += ", ";
-        first = false;
-        out += quoted_text(key) + ": " + debug_text(member);
-      }
-      return out + "})";
-    }
-    default:
-      return "Number(" + value.dump() + ")";
-  }
+  return golden::byte_list(bytes.data);
 }
 
 // ---- check forms ------------------------------------------------------------------------------
@@ -366,39 +302,18 @@ std::string golden_stdout(std::string_view name, Here where = Here::current()) {
 
 // ---- the pick-spec answer ---------------------------------------------------------------------
 
-// Exactly one JSON value after trimming White_Space, or the reader's description of what is
-// wrong with the text.
-std::variant<Json, std::string> parse_answer(std::string_view text) {
-  const std::string_view trimmed = text::trim_white_space(text);
-  try {
-    return Json::parse(trimmed.begin(), trimmed.end());
-  } catch (const Json::parse_error& error) {
-    // Drop the reader's "[json.exception.parse_error.N] " tag; the rest describes the error.
-    std::string_view description = error.what();
-    if (description.starts_with('[')) {
-      const std::size_t end = description.find("] ");
-      if (end != std::string_view::npos) description.remove_prefix(end + 2);
-    }
-    return std::string(description);
-  }
-}
-
 Json read_answer_with_output(const CapturedRun& run, Here where = Here::current()) {
   const std::string out = stdout_text(run);
-  auto answer = parse_answer(out);
-  if (const auto* error = std::get_if<std::string>(&answer)) {
-    harness::fail("invalid JSON: " + *error + " \u2014 stdout: " + out, where);
-  }
-  return std::move(std::get<Json>(answer));
+  auto answer = golden::read_json(out);
+  if (!answer) harness::fail("invalid JSON: " + answer.error() + " \u2014 stdout: " + out, where);
+  return std::move(*answer);
 }
 
 Json read_answer_with_context(const CapturedRun& run, std::string_view context,
                               Here where = Here::current()) {
-  auto answer = parse_answer(stdout_text(run));
-  if (const auto* error = std::get_if<std::string>(&answer)) {
-    harness::fail(std::string(context) + ": " + *error, where);
-  }
-  return std::move(std::get<Json>(answer));
+  auto answer = golden::read_json(stdout_text(run));
+  if (!answer) harness::fail(std::string(context) + ": " + answer.error(), where);
+  return std::move(*answer);
 }
 
 // The member's value, or null when the value is no object or has no such member.
@@ -430,10 +345,6 @@ const Json& element(const Json& array, std::size_t index, Here where = Here::cur
 const std::string& string_value(const Json& value, Here where = Here::current()) {
   if (!value.is_string()) harness::fail("expected a value, but none was present", where);
   return value.get_ref<const std::string&>();
-}
-
-std::string compact_json(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 // ---- fixtures of the pick-spec cases ----------------------------------------------------------
@@ -704,7 +615,7 @@ void pick_spec_resolve_invalid_id_returns_error() {
   const Json answer = read_answer_with_context(run, "valid JSON on resolve");
   check_text_eq(member(answer, "kind"), "resolve");
   check(member(answer, "error").is_string(),
-        "invalid id should set error field; got " + compact_json(answer));
+        "invalid id should set error field; got " + golden::compact_json(answer));
 }
 
 // ---- the case table ---------------------------------------------------------------------------
