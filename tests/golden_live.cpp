@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -72,6 +73,12 @@ std::string debug_text(Bytes bytes) {
   harness::fail(std::move(text), where);
 }
 
+// A failure message made only when its check fails, so that a passing check never copies a
+// program's output into a text.
+template <class F>
+concept MessageMaker =
+    std::invocable<F> && std::convertible_to<std::invoke_result_t<F>, std::string>;
+
 // Equality of integers (exit codes, counts); the received value goes left.
 void check_eq(std::int64_t received, std::int64_t expected, Here where = Here::current()) {
   if (received != expected) {
@@ -82,6 +89,12 @@ void check_eq(std::int64_t received, std::int64_t expected, std::string_view mes
               Here where = Here::current()) {
   if (received != expected)
     fail_unequal(message, debug_text(received), debug_text(expected), where);
+}
+void check_eq(std::int64_t received, std::int64_t expected, MessageMaker auto make_message,
+              Here where = Here::current()) {
+  if (received != expected) {
+    fail_unequal(std::string(make_message()), debug_text(received), debug_text(expected), where);
+  }
 }
 
 // Equality of byte sequences, compared byte for byte.
@@ -110,6 +123,9 @@ void check_text_eq(const Json& received, std::string_view expected, std::string_
 // Condition check: the message alone is the failure text.
 void check(bool condition, std::string_view message, Here where = Here::current()) {
   if (!condition) harness::fail(std::string(message), where);
+}
+void check(bool condition, MessageMaker auto make_message, Here where = Here::current()) {
+  if (!condition) harness::fail(std::string(make_message()), where);
 }
 
 // A fixture step (directory, file, number) went wrong.
@@ -223,6 +239,15 @@ CapturedRun run_live(Command command, std::string_view message, Here where = Her
 std::int32_t exit_code_of(const CapturedRun& run) {
   return run.exit_code;
 }
+// The captured bytes as they came, for checks that judge bytes.
+std::string_view stdout_bytes(const CapturedRun& run) {
+  return run.out;
+}
+std::string_view stderr_bytes(const CapturedRun& run) {
+  return run.err;
+}
+// The captured bytes as UTF-8 text, invalid sequences replaced by U+FFFD: only where text is
+// needed, a failure message or a JSON answer.
 std::string stdout_text(const CapturedRun& run) {
   return text::utf8_lossy(run.out);
 }
@@ -401,10 +426,10 @@ void golden_list_empty() {
   const CapturedRun run = run_live(std::move(command), "failed to run live.sh list");
   const std::int32_t code = exit_code_of(run);
   check_eq(code, golden_exitcode("list_empty"), "exit code mismatch for list_empty");
-  check_bytes_eq(Bytes{run.out}, Bytes{golden_stdout("list_empty")});
-  const std::string err = stderr_text(run);
+  check_bytes_eq(Bytes{stdout_bytes(run)}, Bytes{golden_stdout("list_empty")});
+  const std::string_view err = stderr_bytes(run);
   check(contains(err, "No online live agents. Pass --all to include offline."),
-        "list_empty stderr should contain the D-10 hint, got: " + err);
+        [&] { return "list_empty stderr should contain the D-10 hint, got: " + stderr_text(run); });
 }
 
 void golden_list_psyches_empty() {
@@ -415,9 +440,10 @@ void golden_list_psyches_empty() {
   const std::int32_t code = exit_code_of(run);
   check_eq(code, golden_exitcode("list_psyches_empty"),
            "exit code mismatch for list_psyches_empty");
-  const std::string err = stderr_text(run);
-  check(contains(err, "No psyche agents."),
-        "list_psyches_empty stderr should contain 'No psyche agents.', got: " + err);
+  const std::string_view err = stderr_bytes(run);
+  check(contains(err, "No psyche agents."), [&] {
+    return "list_psyches_empty stderr should contain 'No psyche agents.', got: " + stderr_text(run);
+  });
 }
 
 void golden_pulse_wait_too_short() {
@@ -429,9 +455,11 @@ void golden_pulse_wait_too_short() {
   const std::int32_t code = exit_code_of(run);
   check_eq(code, golden_exitcode("pulse_wait_too_short"),
            "exit code mismatch for pulse_wait_too_short");
-  const std::string err = stderr_text(run);
-  check(contains(err, "Minimum pulse period is 60 seconds"),
-        "pulse_wait_too_short stderr should contain minimum period message, got: " + err);
+  const std::string_view err = stderr_bytes(run);
+  check(contains(err, "Minimum pulse period is 60 seconds"), [&] {
+    return "pulse_wait_too_short stderr should contain minimum period message, got: " +
+           stderr_text(run);
+  });
 }
 
 void golden_unknown_cmd() {
@@ -441,10 +469,11 @@ void golden_unknown_cmd() {
   const CapturedRun run = run_live(std::move(command), "failed to run kelda live foobar");
   check_eq(exit_code_of(run), 2,
            "an unknown subcommand must exit 2, the status of an argument-parser error");
-  const std::string err = stderr_text(run);
-  check(contains(err, "foobar"), "unknown_cmd stderr should mention 'foobar', got: " + err);
+  const std::string_view err = stderr_bytes(run);
+  check(contains(err, "foobar"),
+        [&] { return "unknown_cmd stderr should mention 'foobar', got: " + stderr_text(run); });
   check(contains(err, "unrecognized subcommand") || contains(err, "Usage"),
-        "unknown_cmd stderr should contain usage info, got: " + err);
+        [&] { return "unknown_cmd stderr should contain usage info, got: " + stderr_text(run); });
 }
 
 // ---- cases: context and psyche ----------------------------------------------------------------
@@ -461,9 +490,11 @@ void golden_psyche_download_none() {
   const std::int32_t code = exit_code_of(run);
   check_eq(code, golden_exitcode("psyche_download_none"),
            "exit code mismatch for psyche_download_none");
-  const std::string err = stderr_text(run);
-  check(contains(err, "NO-CONTEXT:testid"),
-        "psyche_download_none stderr should contain 'NO-CONTEXT:testid', got: " + err);
+  const std::string_view err = stderr_bytes(run);
+  check(contains(err, "NO-CONTEXT:testid"), [&] {
+    return "psyche_download_none stderr should contain 'NO-CONTEXT:testid', got: " +
+           stderr_text(run);
+  });
 }
 
 void golden_clear_psyche_none() {
@@ -490,7 +521,7 @@ void golden_context_save() {
         "context-save should create vyx/psyches/tracked/agents/testid/live_context.md");
   const std::string context = read_text_file(context_file);
   check(contains(context, "inline-summary"),
-        "context file should contain 'inline-summary', got: " + context);
+        [&] { return "context file should contain 'inline-summary', got: " + context; });
 }
 
 void golden_psyche_download_exists() {
@@ -504,9 +535,10 @@ void golden_psyche_download_exists() {
   const std::int32_t code = exit_code_of(run);
   check_eq(code, golden_exitcode("psyche_download_exists"),
            "exit code mismatch for psyche_download_exists");
-  const std::string out = stdout_text(run);
-  check(contains(out, "test context"),
-        "psyche_download_exists stdout should contain 'test context', got: " + out);
+  const std::string_view out = stdout_bytes(run);
+  check(contains(out, "test context"), [&] {
+    return "psyche_download_exists stdout should contain 'test context', got: " + stdout_text(run);
+  });
 }
 
 // ---- cases: fork guards -----------------------------------------------------------------------
@@ -522,9 +554,10 @@ void fork_no_context_exits_1() {
   add_arg(command, "ghost-new");
   const CapturedRun run = run_live(std::move(command), "fork");
   check_eq(exit_code_of(run), 1);
-  const std::string err = stderr_text(run);
-  check(contains(err, "NO_CONTEXT:ghost-src"),
-        "fork_no_context stderr should contain 'NO_CONTEXT:ghost-src', got: " + err);
+  const std::string_view err = stderr_bytes(run);
+  check(contains(err, "NO_CONTEXT:ghost-src"), [&] {
+    return "fork_no_context stderr should contain 'NO_CONTEXT:ghost-src', got: " + stderr_text(run);
+  });
 }
 
 void fork_invalid_src_id_rejected() {
@@ -538,9 +571,10 @@ void fork_invalid_src_id_rejected() {
   add_arg(command, "safe-new");
   const CapturedRun run = run_live(std::move(command), "fork");
   check_eq(exit_code_of(run), 1);
-  const std::string err = stderr_text(run);
-  check(contains(err, "INVALID_SRC:"),
-        "fork_invalid_src stderr should contain 'INVALID_SRC:', got: " + err);
+  const std::string_view err = stderr_bytes(run);
+  check(contains(err, "INVALID_SRC:"), [&] {
+    return "fork_invalid_src stderr should contain 'INVALID_SRC:', got: " + stderr_text(run);
+  });
 }
 
 // ---- cases: pick-spec -------------------------------------------------------------------------
@@ -549,7 +583,8 @@ void pick_spec_zero_agents_emits_prompt_new() {
   const SandboxHome home = sandbox_home();
   make_dirs(home.join("repo"));
   const CapturedRun run = run_pick_spec(home, {"pick-spec"}, "pick-spec failed");
-  check_eq(exit_code_of(run), 0, "pick-spec should exit 0; stderr=" + stderr_text(run));
+  check_eq(exit_code_of(run), 0,
+           [&] { return "pick-spec should exit 0; stderr=" + stderr_text(run); });
   const Json answer = read_answer_with_output(run);
   check_text_eq(member(answer, "kind"), "prompt-new");
   const Json& options = options_array(member(answer, "options"));
@@ -583,7 +618,8 @@ void pick_spec_three_offline_agents_emits_pick_sorted_by_recency() {
   check_text_eq(member(element(options, 1), "label"), "todlando");
   check_text_eq(member(element(options, 2), "label"), "deployah");
   const std::string& description = string_value(member(element(options, 0), "description"));
-  check(description.ends_with(" ago"), "description should end with ' ago': " + description);
+  check(description.ends_with(" ago"),
+        [&] { return "description should end with ' ago': " + description; });
 }
 
 void pick_spec_all_online_agents_emits_all_live() {
@@ -595,14 +631,15 @@ void pick_spec_all_online_agents_emits_all_live() {
   write_file(platform::join_path(presence, "ready"), "");
   write_file(platform::join_path(presence, "info.json"), presence_info(platform::process_id()));
   const CapturedRun run = run_pick_spec(home, {"pick-spec"}, "pick-spec failed");
-  check_eq(exit_code_of(run), 0, "pick-spec should exit 0; stderr=" + stderr_text(run));
+  check_eq(exit_code_of(run), 0,
+           [&] { return "pick-spec should exit 0; stderr=" + stderr_text(run); });
   const Json answer = read_answer_with_context(run, "valid JSON on all-live");
   check_text_eq(member(answer, "kind"), "all-live", "every known agent online \u2192 all-live");
   const Json& options = options_array(member(answer, "options"));
   check_eq(options.size(), 1);
   check_text_eq(member(element(options, 0), "label"), "Fork doyle", "D-08 prefix convention");
   const std::string& description = string_value(member(element(options, 0), "description"));
-  check(description.starts_with("live ("), "description: " + description);
+  check(description.starts_with("live ("), [&] { return "description: " + description; });
   check(!has_member(answer, "body_addendum"), "D-06: no body_addendum");
 }
 
@@ -615,7 +652,7 @@ void pick_spec_resolve_invalid_id_returns_error() {
   const Json answer = read_answer_with_context(run, "valid JSON on resolve");
   check_text_eq(member(answer, "kind"), "resolve");
   check(member(answer, "error").is_string(),
-        "invalid id should set error field; got " + golden::compact_json(answer));
+        [&] { return "invalid id should set error field; got " + golden::compact_json(answer); });
 }
 
 // ---- the case table ---------------------------------------------------------------------------
