@@ -26,6 +26,35 @@ TEST(ReadJson, TakesOneValueBetweenWhiteSpace) {
   }
 }
 
+// The same value, member order and repeated names included, as the reader's own builder makes.
+TEST(ReadJson, BuildsWhatTheReaderBuilds) {
+  const std::string documents[] = {
+      R"({"zeta": 1.50, "kind": "resolve", "alpha": "\u00e9t\u00e9", "e": null})",
+      R"({"a": 1, "b": [true, {"c": {}}], "a": 2, "d": {"x": 1, "x": [3]}})",
+      R"([1, -2, 18446744073709551615, -0.0, 1e-300, "", [], {}])",
+  };
+  for (const std::string& text : documents) {
+    const auto read = read_json(text);
+    ASSERT_TRUE(read.has_value()) << text;
+    const Json expected = Json::parse(text);
+    EXPECT_EQ(read->dump(), expected.dump()) << text;
+  }
+}
+
+// A deep member followed by another member: placing the second member must not copy the first.
+TEST(ReadJson, DeepMembersAreNeverCopied) {
+  constexpr std::size_t kLevels = 200000;
+  std::string text = R"({"deep":)";
+  for (std::size_t i = 0; i < kLevels; ++i) text += R"({"k":)";
+  text += "[]" + std::string(kLevels, '}') + R"(,"after":1})";
+  const auto read = read_json(text);
+  ASSERT_TRUE(read.has_value()) << read.error();
+  EXPECT_EQ((*read)["after"], 1);
+  const Json* value = &(*read)["deep"];
+  for (std::size_t i = 0; i < kLevels; ++i) value = &(*value)["k"];
+  EXPECT_EQ(*value, Json::array());
+}
+
 // Every reader exception becomes a description; none escapes.
 TEST(ReadJson, DescribesEveryKindOfReaderError) {
   const struct {
