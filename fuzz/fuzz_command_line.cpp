@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "fatal.h"
-#include "options.h"
+#include "errors.h"
+#include "parse_options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
