@@ -241,10 +241,10 @@ std::int32_t exit_code_of(const CapturedRun& run) {
 }
 // The captured bytes as they came, for checks that judge bytes.
 std::string_view stdout_bytes(const CapturedRun& run) {
-  return run.out;
+  return run.out.view();
 }
 std::string_view stderr_bytes(const CapturedRun& run) {
-  return run.err;
+  return run.err.view();
 }
 // The captured bytes as UTF-8 text, invalid sequences replaced by U+FFFD: only where text is
 // needed, a failure message or a JSON answer.
