@@ -12,20 +12,25 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
 #include "case_positions.h"
 #include "golden/bless.h"
+#include "golden/byte_list.h"
 #include "golden/case_session.h"
 #include "golden/diff.h"
+#include "golden/json.h"
+#include "golden/json_read.h"
+#include "golden/json_render.h"
 #include "golden/locate.h"
+#include "golden/quoted_text.h"
 #include "golden/settings.h"
 #include "harness/case.h"
 #include "harness/check.h"
@@ -37,7 +42,9 @@
 namespace {
 
 using Here = std::source_location;
-using Json = nlohmann::ordered_json;  // keeps members in the order they were read
+using Json = golden::Json;
+using golden::debug_text;
+using golden::quoted_text;
 
 // Fixed when the suite is built: where the golden files live, and which program runs when
 // KELDA_BINARY does not name one.
@@ -56,77 +63,7 @@ std::string debug_text(std::int64_t value) {
 }
 
 std::string debug_text(Bytes bytes) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < bytes.data.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += std::to_string(static_cast<unsigned char>(bytes.data[i]));
-  }
-  return out + "]";
-}
-
-// A text between double quotes, with quotes, backslashes and control characters escaped.
-std::string quoted_text(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          char buffer[8];
-          std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(c));
-          out += buffer;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
-
-// A received JSON value, named by its type so that null, a number and a string are told apart.
-std::string debug_text(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return "Null";
-    case Json::value_t::boolean:
-      return value.get<bool>() ? "Bool(true)" : "Bool(false)";
-    case Json::value_t::string:
-      return "String(" + quoted_text(value.get_ref<const std::string&>()) + ")";
-    case Json::value_t::array: {
-      std::string out = "Array([";
-      for (std::size_t i = 0; i < value.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += debug_text(value[i]);
-      }
-      return out + "])";
-    }
-    case Json::value_t::object: {
-      std::string out = "Object({";
-      bool first = true;
-      for (const auto& [key, member] : value.items()) {
-        if (!first) out += ", ";
-        first = false;
-        out += quoted_text(key) + ": " + debug_text(member);
-      }
-      return out + "})";
-    }
-    default:
-      return "Number(" + value.dump() + ")";
-  }
+  return golden::byte_list(bytes.data);
 }
 
 // ---- check forms ------------------------------------------------------------------------------
@@ -142,6 +79,12 @@ std::string debug_text(const Json& value) {
   harness::fail(std::move(text), where);
 }
 
+// A failure message made only when its check fails, so that a passing check never copies a
+// program's output into a text.
+template <class F>
+concept MessageMaker =
+    std::invocable<F> && std::convertible_to<std::invoke_result_t<F>, std::string>;
+
 // Equality of integers (exit codes, counts); the received value goes left.
 void check_eq(std::int64_t received, std::int64_t expected, Here where = Here::current()) {
   if (received != expected) {
@@ -152,6 +95,12 @@ void check_eq(std::int64_t received, std::int64_t expected, std::string_view mes
               Here where = Here::current()) {
   if (received != expected)
     fail_unequal(message, debug_text(received), debug_text(expected), where);
+}
+void check_eq(std::int64_t received, std::int64_t expected, MessageMaker auto make_message,
+              Here where = Here::current()) {
+  if (received != expected) {
+    fail_unequal(std::string(make_message()), debug_text(received), debug_text(expected), where);
+  }
 }
 
 // Text equality: only a JSON string with exactly these bytes equals the expected text.
@@ -173,6 +122,9 @@ void check_text_eq(const Json& received, std::string_view expected, std::string_
 // Condition check: the message alone is the failure text.
 void check(bool condition, std::string_view message, Here where = Here::current()) {
   if (!condition) harness::fail(std::string(message), where);
+}
+void check(bool condition, MessageMaker auto make_message, Here where = Here::current()) {
+  if (!condition) harness::fail(std::string(make_message()), where);
 }
 
 // A fixture step (directory, file, number) went wrong.
@@ -309,6 +261,15 @@ CapturedRun run_live(Command command, std::string_view message, Here where = Her
 std::int32_t exit_code_of(const CapturedRun& run) {
   return run.exit_code;
 }
+// The captured bytes as they came, for checks that judge bytes.
+std::string_view stdout_bytes(const CapturedRun& run) {
+  return run.out.view();
+}
+std::string_view stderr_bytes(const CapturedRun& run) {
+  return run.err.view();
+}
+// The captured bytes as UTF-8 text, invalid sequences replaced by U+FFFD: only where text is
+// needed, a failure message or a JSON answer.
 std::string stdout_text(const CapturedRun& run) {
   return text::utf8_lossy(run.out.view());
 }
@@ -426,44 +387,24 @@ void check_stdout_golden(const CapturedRun& run, std::string_view name,
     harness::print(
         golden::unified_diff(expected, run.out.view(), shown_golden(path), "received stdout"));
   }
-  fail_unequal(std::nullopt, debug_text(Bytes{run.out}), debug_text(Bytes{expected}), where);
+  fail_unequal(std::nullopt, debug_text(Bytes{stdout_bytes(run)}), debug_text(Bytes{expected}),
+               where);
 }
 
 // ---- the pick-spec answer ---------------------------------------------------------------------
 
-// Exactly one JSON value after trimming White_Space, or the reader's description of what is
-// wrong with the text.
-std::variant<Json, std::string> parse_answer(std::string_view text) {
-  const std::string_view trimmed = text::trim_white_space(text);
-  try {
-    return Json::parse(trimmed.begin(), trimmed.end());
-  } catch (const Json::parse_error& error) {
-    // Drop the reader's "[json.exception.parse_error.N] " tag; the rest describes the error.
-    std::string_view description = error.what();
-    if (description.starts_with('[')) {
-      const std::size_t end = description.find("] ");
-      if (end != std::string_view::npos) description.remove_prefix(end + 2);
-    }
-    return std::string(description);
-  }
-}
-
 Json read_answer_with_output(const CapturedRun& run, Here where = Here::current()) {
   const std::string out = stdout_text(run);
-  auto answer = parse_answer(out);
-  if (const auto* error = std::get_if<std::string>(&answer)) {
-    harness::fail("invalid JSON: " + *error + " \u2014 stdout: " + out, where);
-  }
-  return std::move(std::get<Json>(answer));
+  auto answer = golden::read_json(out);
+  if (!answer) harness::fail("invalid JSON: " + answer.error() + " \u2014 stdout: " + out, where);
+  return std::move(*answer);
 }
 
 Json read_answer_with_context(const CapturedRun& run, std::string_view context,
                               Here where = Here::current()) {
-  auto answer = parse_answer(stdout_text(run));
-  if (const auto* error = std::get_if<std::string>(&answer)) {
-    harness::fail(std::string(context) + ": " + *error, where);
-  }
-  return std::move(std::get<Json>(answer));
+  auto answer = golden::read_json(stdout_text(run));
+  if (!answer) harness::fail(std::string(context) + ": " + answer.error(), where);
+  return std::move(*answer);
 }
 
 // The member's value, or null when the value is no object or has no such member.
@@ -495,10 +436,6 @@ const Json& element(const Json& array, std::size_t index, Here where = Here::cur
 const std::string& string_value(const Json& value, Here where = Here::current()) {
   if (!value.is_string()) harness::fail("expected a value, but none was present", where);
   return value.get_ref<const std::string&>();
-}
-
-std::string compact_json(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 // ---- fixtures of the pick-spec cases ----------------------------------------------------------
@@ -556,9 +493,9 @@ void golden_list_empty() {
   const std::int32_t code = exit_code_of(run);
   check_eq(code, golden_exitcode("list_empty"), "exit code mismatch for list_empty");
   check_stdout_golden(run, "list_empty");
-  const std::string err = stderr_text(run);
+  const std::string_view err = stderr_bytes(run);
   check(contains(err, "No online live agents. Pass --all to include offline."),
-        "list_empty stderr should contain the D-10 hint, got: " + err);
+        [&] { return "list_empty stderr should contain the D-10 hint, got: " + stderr_text(run); });
 }
 
 void golden_list_psyches_empty() {
@@ -569,9 +506,10 @@ void golden_list_psyches_empty() {
   const std::int32_t code = exit_code_of(run);
   check_eq(code, golden_exitcode("list_psyches_empty"),
            "exit code mismatch for list_psyches_empty");
-  const std::string err = stderr_text(run);
-  check(contains(err, "No psyche agents."),
-        "list_psyches_empty stderr should contain 'No psyche agents.', got: " + err);
+  const std::string_view err = stderr_bytes(run);
+  check(contains(err, "No psyche agents."), [&] {
+    return "list_psyches_empty stderr should contain 'No psyche agents.', got: " + stderr_text(run);
+  });
 }
 
 void golden_pulse_wait_too_short() {
@@ -583,9 +521,11 @@ void golden_pulse_wait_too_short() {
   const std::int32_t code = exit_code_of(run);
   check_eq(code, golden_exitcode("pulse_wait_too_short"),
            "exit code mismatch for pulse_wait_too_short");
-  const std::string err = stderr_text(run);
-  check(contains(err, "Minimum pulse period is 60 seconds"),
-        "pulse_wait_too_short stderr should contain minimum period message, got: " + err);
+  const std::string_view err = stderr_bytes(run);
+  check(contains(err, "Minimum pulse period is 60 seconds"), [&] {
+    return "pulse_wait_too_short stderr should contain minimum period message, got: " +
+           stderr_text(run);
+  });
 }
 
 void golden_unknown_cmd() {
@@ -595,10 +535,11 @@ void golden_unknown_cmd() {
   const CapturedRun run = run_live(std::move(command), "failed to run kelda live foobar");
   check_eq(exit_code_of(run), 2,
            "an unknown subcommand must exit 2, the status of an argument-parser error");
-  const std::string err = stderr_text(run);
-  check(contains(err, "foobar"), "unknown_cmd stderr should mention 'foobar', got: " + err);
+  const std::string_view err = stderr_bytes(run);
+  check(contains(err, "foobar"),
+        [&] { return "unknown_cmd stderr should mention 'foobar', got: " + stderr_text(run); });
   check(contains(err, "unrecognized subcommand") || contains(err, "Usage"),
-        "unknown_cmd stderr should contain usage info, got: " + err);
+        [&] { return "unknown_cmd stderr should contain usage info, got: " + stderr_text(run); });
 }
 
 // ---- cases: context and psyche ----------------------------------------------------------------
@@ -615,9 +556,11 @@ void golden_psyche_download_none() {
   const std::int32_t code = exit_code_of(run);
   check_eq(code, golden_exitcode("psyche_download_none"),
            "exit code mismatch for psyche_download_none");
-  const std::string err = stderr_text(run);
-  check(contains(err, "NO-CONTEXT:testid"),
-        "psyche_download_none stderr should contain 'NO-CONTEXT:testid', got: " + err);
+  const std::string_view err = stderr_bytes(run);
+  check(contains(err, "NO-CONTEXT:testid"), [&] {
+    return "psyche_download_none stderr should contain 'NO-CONTEXT:testid', got: " +
+           stderr_text(run);
+  });
 }
 
 void golden_clear_psyche_none() {
@@ -644,7 +587,7 @@ void golden_context_save() {
         "context-save should create vyx/psyches/tracked/agents/testid/live_context.md");
   const std::string context = read_text_file(context_file);
   check(contains(context, "inline-summary"),
-        "context file should contain 'inline-summary', got: " + context);
+        [&] { return "context file should contain 'inline-summary', got: " + context; });
 }
 
 void golden_psyche_download_exists() {
@@ -658,9 +601,10 @@ void golden_psyche_download_exists() {
   const std::int32_t code = exit_code_of(run);
   check_eq(code, golden_exitcode("psyche_download_exists"),
            "exit code mismatch for psyche_download_exists");
-  const std::string out = stdout_text(run);
-  check(contains(out, "test context"),
-        "psyche_download_exists stdout should contain 'test context', got: " + out);
+  const std::string_view out = stdout_bytes(run);
+  check(contains(out, "test context"), [&] {
+    return "psyche_download_exists stdout should contain 'test context', got: " + stdout_text(run);
+  });
 }
 
 // ---- cases: fork guards -----------------------------------------------------------------------
@@ -676,9 +620,10 @@ void fork_no_context_exits_1() {
   add_arg(command, "ghost-new");
   const CapturedRun run = run_live(std::move(command), "fork");
   check_eq(exit_code_of(run), 1);
-  const std::string err = stderr_text(run);
-  check(contains(err, "NO_CONTEXT:ghost-src"),
-        "fork_no_context stderr should contain 'NO_CONTEXT:ghost-src', got: " + err);
+  const std::string_view err = stderr_bytes(run);
+  check(contains(err, "NO_CONTEXT:ghost-src"), [&] {
+    return "fork_no_context stderr should contain 'NO_CONTEXT:ghost-src', got: " + stderr_text(run);
+  });
 }
 
 void fork_invalid_src_id_rejected() {
@@ -692,9 +637,10 @@ void fork_invalid_src_id_rejected() {
   add_arg(command, "safe-new");
   const CapturedRun run = run_live(std::move(command), "fork");
   check_eq(exit_code_of(run), 1);
-  const std::string err = stderr_text(run);
-  check(contains(err, "INVALID_SRC:"),
-        "fork_invalid_src stderr should contain 'INVALID_SRC:', got: " + err);
+  const std::string_view err = stderr_bytes(run);
+  check(contains(err, "INVALID_SRC:"), [&] {
+    return "fork_invalid_src stderr should contain 'INVALID_SRC:', got: " + stderr_text(run);
+  });
 }
 
 // ---- cases: pick-spec -------------------------------------------------------------------------
@@ -703,7 +649,8 @@ void pick_spec_zero_agents_emits_prompt_new() {
   const SandboxHome home = sandbox_home();
   make_dirs(home.join("repo"));
   const CapturedRun run = run_pick_spec(home, {"pick-spec"}, "pick-spec failed");
-  check_eq(exit_code_of(run), 0, "pick-spec should exit 0; stderr=" + stderr_text(run));
+  check_eq(exit_code_of(run), 0,
+           [&] { return "pick-spec should exit 0; stderr=" + stderr_text(run); });
   const Json answer = read_answer_with_output(run);
   check_text_eq(member(answer, "kind"), "prompt-new");
   const Json& options = options_array(member(answer, "options"));
@@ -737,7 +684,8 @@ void pick_spec_three_offline_agents_emits_pick_sorted_by_recency() {
   check_text_eq(member(element(options, 1), "label"), "todlando");
   check_text_eq(member(element(options, 2), "label"), "deployah");
   const std::string& description = string_value(member(element(options, 0), "description"));
-  check(description.ends_with(" ago"), "description should end with ' ago': " + description);
+  check(description.ends_with(" ago"),
+        [&] { return "description should end with ' ago': " + description; });
 }
 
 void pick_spec_all_online_agents_emits_all_live() {
@@ -749,14 +697,15 @@ void pick_spec_all_online_agents_emits_all_live() {
   write_file(platform::join_path(presence, "ready"), "");
   write_file(platform::join_path(presence, "info.json"), presence_info(platform::process_id()));
   const CapturedRun run = run_pick_spec(home, {"pick-spec"}, "pick-spec failed");
-  check_eq(exit_code_of(run), 0, "pick-spec should exit 0; stderr=" + stderr_text(run));
+  check_eq(exit_code_of(run), 0,
+           [&] { return "pick-spec should exit 0; stderr=" + stderr_text(run); });
   const Json answer = read_answer_with_context(run, "valid JSON on all-live");
   check_text_eq(member(answer, "kind"), "all-live", "every known agent online \u2192 all-live");
   const Json& options = options_array(member(answer, "options"));
   check_eq(options.size(), 1);
   check_text_eq(member(element(options, 0), "label"), "Fork doyle", "D-08 prefix convention");
   const std::string& description = string_value(member(element(options, 0), "description"));
-  check(description.starts_with("live ("), "description: " + description);
+  check(description.starts_with("live ("), [&] { return "description: " + description; });
   check(!has_member(answer, "body_addendum"), "D-06: no body_addendum");
 }
 
@@ -769,7 +718,7 @@ void pick_spec_resolve_invalid_id_returns_error() {
   const Json answer = read_answer_with_context(run, "valid JSON on resolve");
   check_text_eq(member(answer, "kind"), "resolve");
   check(member(answer, "error").is_string(),
-        "invalid id should set error field; got " + compact_json(answer));
+        [&] { return "invalid id should set error field; got " + golden::compact_json(answer); });
 }
 
 // ---- the case table ---------------------------------------------------------------------------
