@@ -43,12 +43,13 @@ int list_or_run(const std::vector<std::string>& args, std::span<const CaseDescri
   const ParseOutcome parsed = parse_options(args, platform::env_var, [](std::string_view text) {
     (void)platform::write_stream(platform::Stream::out, text);
   });
-  if (const auto* error = std::get_if<ParseError>(&parsed)) {
-    write_err("error: " + error->message + "\n");
+  if (!parsed) {
+    if (parsed.error().fatal) return report_fatal(parsed.error().message);
+    write_err("error: " + parsed.error().message + "\n");
     return 101;
   }
-  if (std::holds_alternative<HelpShown>(parsed)) return 0;
-  const RunOptions& options = std::get<RunOptions>(parsed);
+  if (std::holds_alternative<HelpShown>(*parsed)) return 0;
+  const RunOptions& options = std::get<RunOptions>(*parsed);
   if (options.list) {
     list_cases(options, cases);
     return 0;

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "dispatch.h"
+#include "errors.h"
 #include "parse_options.h"
 #include "platform/platform.h"
 #include "report_factory.h"
@@ -47,7 +48,9 @@ std::size_t longest_benchmark_name(std::span<const CaseDescriptor> table) {
 }  // namespace
 
 bool run_cases(const RunOptions& options, std::span<const CaseDescriptor> table) {
-  const std::size_t workers = worker_count(options, platform::env_var);
+  const auto counted = worker_count(options, platform::env_var);
+  if (!counted) throw FatalError(counted.error());
+  const std::size_t workers = *counted;
   const std::unique_ptr<ReportSink> sink = open_report_sink();
   const std::unique_ptr<ReportFormatter> format =
       make_run_formatter(options, *sink, workers > 1, longest_benchmark_name(table));
