@@ -28,13 +28,13 @@ struct Reporting {
 };
 
 // The log line first, then the format with the statistics as they were, then the statistics.
-void finish_case(Reporting& reporting, const CompletedCase& done) {
+void finish_case(Reporting& reporting, CompletedCase& done) {
   if (reporting.log) {
     reporting.log->write(run_log_line(done.desc, done.outcome, done.exec_time));
   }
   reporting.format.report_case_finished(CaseFinished{done.desc, done.outcome, done.exec_time,
                                                      done.output, reporting.stats, done.measured});
-  record_outcome(reporting.stats, done.desc, done.outcome, done.output);
+  record_outcome(reporting.stats, done.desc, done.outcome, std::move(done.output));
 }
 
 std::size_t longest_benchmark_name(std::span<const CaseDescriptor> table) {
@@ -82,7 +82,8 @@ bool run_cases(const RunOptions& options, std::span<const CaseDescriptor> table)
     // Benchmarks measure best alone: one after the other, on this thread.
     for (const PlannedCase& planned : plan.benchmarks) {
       format->report_case_started(CaseStarted{planned.desc, planned.measured});
-      finish_case(reporting, run_benchmark(planned, !options.no_capture));
+      CompletedCase done = run_benchmark(planned, !options.no_capture);
+      finish_case(reporting, done);
     }
   }
 
