@@ -51,6 +51,34 @@ Setting<std::optional<std::size_t>> worker_count_setting(const EnvReader& env) {
                     "`, should be a positive integer.");
 }
 
+Setting<std::optional<Shard>> shard_setting(const EnvReader& env) {
+  const std::optional<std::string> total_text = env(kTotalShardsVar);
+  const std::optional<std::string> index_text = env(kShardIndexVar);
+  if (!total_text && !index_text) return std::optional<Shard>();
+  if (!total_text || !index_text) {
+    return base::fail(std::string(total_text ? kShardIndexVar : kTotalShardsVar) +
+                      " is not set, but " + (total_text ? kTotalShardsVar : kShardIndexVar) +
+                      " is; set both to run one shard, or neither.");
+  }
+  const auto total = text::parse_usize(*total_text);
+  const auto* total_value = std::get_if<std::size_t>(&total);
+  if (!total_value || *total_value == 0) {
+    return base::fail(std::string(kTotalShardsVar) + " is `" + *total_text +
+                      "`, should be a positive integer.");
+  }
+  const auto index = text::parse_usize(*index_text);
+  const auto* index_value = std::get_if<std::size_t>(&index);
+  if (!index_value) {
+    return base::fail(std::string(kShardIndexVar) + " is `" + *index_text +
+                      "`, should be a number.");
+  }
+  if (*index_value >= *total_value) {
+    return base::fail(std::string(kShardIndexVar) + " is `" + *index_text +
+                      "`, should be less than " + kTotalShardsVar + " (" + *total_text + ").");
+  }
+  return std::optional(Shard{*index_value, *total_value});
+}
+
 Setting<KindThresholds> threshold_setting(const EnvReader& env, const char* var,
                                           KindThresholds fallback) {
   const std::optional<std::string> value = env(var);

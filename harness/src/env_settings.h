@@ -24,6 +24,9 @@ Setting<std::optional<std::uint64_t>> shuffle_seed_setting(const EnvReader& env)
 // The worker-count setting: a decimal positive integer.
 Setting<std::optional<std::size_t>> worker_count_setting(const EnvReader& env);
 
+// The shard settings: both absent, or both present with 0 <= index < total.
+Setting<std::optional<Shard>> shard_setting(const EnvReader& env);
+
 // A time threshold setting "WARN,CRITICAL" in milliseconds; `fallback` when absent. Values too
 // large for the clock are held at the largest duration the run can measure.
 Setting<KindThresholds> threshold_setting(const EnvReader& env, const char* var,

@@ -221,6 +221,27 @@ TEST(ParseOptions, ReportsTheFirstErrorAndPrintsNothing) {
 // Malformed settings stop the process instead of producing an "error: " line; where they stand
 // among the command-line errors is fixed.
 const ErrorCase kFatalCases[] = {
+    // Shard settings: both or neither, numbers, index below total; read after the command line.
+    {{},
+     {{kTotalShardsVar, "3"}, {kShardIndexVar, "3"}},
+     "TEST_SHARD_INDEX is `3`, should be less than TEST_TOTAL_SHARDS (3)."},
+    {{},
+     {{kTotalShardsVar, "0"}, {kShardIndexVar, "0"}},
+     "TEST_TOTAL_SHARDS is `0`, should be a positive integer."},
+    {{},
+     {{kTotalShardsVar, "three"}, {kShardIndexVar, "0"}},
+     "TEST_TOTAL_SHARDS is `three`, should be a positive integer."},
+    {{"--list"},
+     {{kTotalShardsVar, "3"}, {kShardIndexVar, "-1"}},
+     "TEST_SHARD_INDEX is `-1`, should be a number."},
+    {{},
+     {{kShardIndexVar, "0"}},
+     "TEST_TOTAL_SHARDS is not set, but TEST_SHARD_INDEX is; set both to run one shard, or "
+     "neither."},
+    {{},
+     {{kTotalShardsVar, "2"}},
+     "TEST_SHARD_INDEX is not set, but TEST_TOTAL_SHARDS is; set both to run one shard, or "
+     "neither."},
     {{"-Z", "unstable-options", "--report-time"},
      with(kBootstrap, {{kUnitTimeVar, "100"}}),
      "Duration variable HARNESS_UNIT_TIME expected to have 2 numbers separated by comma, but "
@@ -366,6 +387,10 @@ void expect_same(const RunOptions& actual, const RunOptions& expected) {
   EXPECT_EQ(actual.shuffle, expected.shuffle);
   EXPECT_EQ(actual.shuffle_seed, expected.shuffle_seed);
   EXPECT_EQ(actual.logfile, expected.logfile);
+  EXPECT_EQ(actual.shard, expected.shard);
+  EXPECT_EQ(actual.shard_status_file, expected.shard_status_file);
+  EXPECT_EQ(actual.premature_exit_file, expected.premature_exit_file);
+  EXPECT_TRUE(actual == expected) << "a field not compared above differs";
 }
 
 struct SuccessCase {
@@ -376,6 +401,19 @@ struct SuccessCase {
 
 const SuccessCase kSuccessCases[] = {
     {{}, {}, [](RunOptions&) {}},
+    // The sharding protocol: the test-only variable joins the filters.
+    {{"abc"},
+     {{kTotalShardsVar, "3"},
+      {kShardIndexVar, "2"},
+      {kTestOnlyVar, "case_x"},
+      {kShardStatusFileVar, "status"},
+      {kPrematureExitFileVar, "exit"}},
+     [](RunOptions& o) {
+       o.filters = {"abc", "case_x"};
+       o.shard = Shard{2, 3};
+       o.shard_status_file = "status";
+       o.premature_exit_file = "exit";
+     }},
     // Output format.
     {{"-q"}, {}, [](RunOptions& o) { o.format = OutputFormat::terse; }},
     {{"--quiet"}, {}, [](RunOptions& o) { o.format = OutputFormat::terse; }},
