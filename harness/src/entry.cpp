@@ -11,7 +11,6 @@
 #include "errors.h"
 #include "failure_report.h"
 #include "list_driver.h"
-#include "marker_files.h"
 #include "parse_options.h"
 #include "platform/platform.h"
 #include "run_driver.h"
@@ -51,10 +50,11 @@ int list_or_run(const std::vector<std::string>& args, std::span<const CaseDescri
   }
   if (std::holds_alternative<HelpShown>(*parsed)) return 0;
   const RunOptions& options = std::get<RunOptions>(*parsed);
+  // Marker files of distributed test runners; their content does not matter.
   for (const auto& marker : {options.premature_exit_file, options.shard_status_file}) {
     if (!marker) continue;
-    if (auto touched = touch_file(*marker); !touched) {
-      throw FatalError("could not create " + *marker + ": " + touched.error());
+    if (auto written = platform::write_file(*marker, {}); !written) {
+      throw FatalError("could not create " + *marker + ": " + written.error().message());
     }
   }
   int status = 0;
@@ -64,7 +64,7 @@ int list_or_run(const std::vector<std::string>& args, std::span<const CaseDescri
     status = run_cases(options, cases) ? 0 : 101;
   }
   // Only a run that came to its end removes the file; an early end leaves it for the runner.
-  if (options.premature_exit_file) (void)remove_file(*options.premature_exit_file);
+  if (options.premature_exit_file) (void)platform::remove_file(*options.premature_exit_file);
   return status;
 }
 
