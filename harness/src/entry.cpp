@@ -49,7 +49,8 @@ int list_or_run(const std::vector<std::string>& args, std::span<const CaseDescri
     return 101;
   }
   if (std::holds_alternative<HelpShown>(*parsed)) return 0;
-  const RunOptions& options = std::get<RunOptions>(*parsed);
+  RunOptions options = std::get<RunOptions>(*parsed);
+  if (!args.empty()) options.program = args[0];
   // Marker files of distributed test runners; their content does not matter.
   for (const auto& marker : {options.premature_exit_file, options.shard_status_file}) {
     if (!marker) continue;

@@ -67,6 +67,7 @@ struct RunOptions {
   std::optional<Shard> shard;
   std::optional<std::string> shard_status_file;    // touched when the run starts
   std::optional<std::string> premature_exit_file;  // exists while the process runs
+  std::string program;  // args[0] as the client passed it, which names the JUnit root class
 
   bool operator==(const RunOptions&) const = default;
 };

@@ -51,7 +51,7 @@ bool run_cases(const RunOptions& options, std::span<const CaseDescriptor> table)
   const auto counted = worker_count(options, platform::env_var);
   if (!counted) throw FatalError(counted.error());
   const std::size_t workers = *counted;
-  const std::unique_ptr<ReportSink> sink = open_report_sink();
+  const std::unique_ptr<ReportSink> sink = open_report_sink(use_colour(options));
   const std::unique_ptr<ReportFormatter> format =
       make_run_formatter(options, *sink, workers > 1, longest_benchmark_name(table));
   RunStats stats;
