@@ -72,8 +72,6 @@ if(GOLDEN_LIVE_TESTS)
   add_subdirectory(${GOLDEN_LIVE_GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/_deps/googletest
                    EXCLUDE_FROM_ALL SYSTEM)
   foreach(lib IN ITEMS gtest gtest_main gmock gmock_main)
-    # googletest brings its own warning flags; ours are for our code.
-    set_target_properties(${lib} PROPERTIES COMPILE_OPTIONS "")
     if(NOT TARGET GTest::${lib})
       add_library(GTest::${lib} ALIAS ${lib})
     endif()

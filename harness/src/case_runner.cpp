@@ -24,7 +24,8 @@ CaseEnding call_case(const PlannedCase& planned, Bencher& bencher) {
                                   static_cast<unsigned>(planned.desc.start_line),
                                   static_cast<unsigned>(planned.desc.start_col)};
   try {
-    const CaseResult result = planned.fn.test ? planned.fn.test() : planned.fn.bench(bencher);
+    const CaseResult result =
+        planned.desc.run.test ? planned.desc.run.test() : planned.desc.run.bench(bencher);
     if (result.ok) return {CaseEnding::Kind::returned, {}};
     report_failure(result.message, case_place, {});
     return {CaseEnding::Kind::failed_with_text, result.message};
@@ -54,6 +55,7 @@ CompletedCase run_case(const PlannedCase& planned, const CaseRunSettings& settin
   CompletedCase done;
   done.id = planned.id;
   done.desc = planned.desc;
+  done.measured = planned.measured;
   if (settings.capture) done.output = capture::end();
   done.outcome = apply_time_limit(outcome_of(planned.desc, ending), planned.desc.kind, exec_time,
                                   settings.timing);
@@ -69,6 +71,7 @@ CompletedCase run_benchmark(const PlannedCase& planned, bool capture) {
   CompletedCase done;
   done.id = planned.id;
   done.desc = planned.desc;
+  done.measured = planned.measured;
   if (capture) done.output = capture::end();
   if (ending.kind == CaseEnding::Kind::returned) {
     done.outcome.kind = CaseOutcome::Kind::bench;
@@ -83,6 +86,7 @@ CompletedCase ignored_case(const PlannedCase& planned) {
   CompletedCase done;
   done.id = planned.id;
   done.desc = planned.desc;
+  done.measured = planned.measured;
   done.outcome.kind = CaseOutcome::Kind::ignored;
   return done;
 }

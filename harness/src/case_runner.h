@@ -9,23 +9,15 @@
 #include "harness/case.h"
 #include "options.h"
 #include "records.h"
+#include "selection.h"
 
 namespace harness {
-
-// A case as the run driver plans it.
-struct PlannedCase {
-  std::size_t id = 0;  // position in the run
-  // As the reports see it. A benchmark run as an ordinary case has its run cleared, so that the
-  // reports treat it as one (no padding, no benchmark heading).
-  CaseDescriptor desc;
-  CaseFunction fn;        // what runs it
-  bool measured = false;  // a benchmark run with --bench
-};
 
 // What the thread that ran a case hands back to the driver.
 struct CompletedCase {
   std::size_t id = 0;
   CaseDescriptor desc;
+  bool measured = false;
   CaseOutcome outcome;
   std::optional<std::chrono::nanoseconds> exec_time;
   std::string output;

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "capture.h"
-#include "fatal.h"
+#include "errors.h"
 #include "result_queue.h"
 
 namespace harness {
@@ -34,6 +34,7 @@ void worker_main(const PlannedCase& planned, const CaseRunSettings& run, ResultQ
     (void)capture::end();
     done = {planned.id,
             planned.desc,
+            planned.measured,
             {CaseOutcome::Kind::failed_with_message, "the harness could not run the case", {}},
             std::nullopt,
             {}};
@@ -127,7 +128,7 @@ DispatchEnd dispatch_serially(const std::vector<PlannedCase>& cases,
                               const std::shared_ptr<ResultQueue>& queue) {
   for (const PlannedCase& planned : cases) {
     RunningSet running;
-    events.started(planned.desc);
+    events.started(planned);
     running.add(planned.id, planned.desc, start_case(planned, settings, queue));
     CompletedCase done = queue->pop();
     running.finish(done.id);
@@ -146,7 +147,7 @@ DispatchEnd dispatch_in_parallel(const std::vector<PlannedCase>& cases,
     while (running.size() < settings.workers && next < cases.size()) {
       const PlannedCase& planned = cases[next++];
       deadlines.push_back({Clock::now() + notice_period(), planned.id});
-      events.started(planned.desc);
+      events.started(planned);
       running.add(planned.id, planned.desc, start_case(planned, settings, queue));
     }
     CompletedCase done = wait_for_result(*queue, deadlines, running, events);

@@ -13,7 +13,7 @@ namespace harness {
 
 // What the dispatcher tells the driver. All are called on the driver's thread.
 struct DispatchEvents {
-  std::function<void(const CaseDescriptor&)> started;
+  std::function<void(const PlannedCase&)> started;
   std::function<void(const CaseDescriptor&)> timed_out;
   // Returns true when the run must stop (fail-fast).
   std::function<bool(CompletedCase)> finished;

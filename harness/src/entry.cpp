@@ -8,12 +8,11 @@
 
 #include "capture.h"
 #include "dispatch.h"
+#include "errors.h"
 #include "failure_report.h"
-#include "fatal.h"
 #include "list_driver.h"
-#include "options.h"
+#include "parse_options.h"
 #include "platform/platform.h"
-#include "records.h"
 #include "run_driver.h"
 
 namespace harness {

@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include "fatal.h"
+#include "errors.h"
 #include "text/text.h"
 
 namespace harness {

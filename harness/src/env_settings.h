@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "env.h"
 #include "options.h"
 
 namespace harness {

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "format/console.h"
+#include "events.h"
 #include "report_factory.h"
 #include "result_log.h"
 #include "selection.h"
@@ -15,17 +15,17 @@ void list_cases(const RunOptions& options, std::span<const CaseDescriptor> table
   std::optional<ResultLog> log;
   if (options.logfile) log.emplace(*options.logfile);
 
-  format->report_discovery_started();
+  format->report_discovery_started(DiscoveryStarted{});
   const Selection selection = select_cases(options, table);
   ListingCounts counts;
   for (const CaseDescriptor& desc : selection.kept) {
     const std::string_view label = is_benchmark(desc) ? "benchmark" : "test";
     ++(is_benchmark(desc) ? counts.benchmarks : counts.tests);
     if (desc.ignore) ++counts.ignored;
-    format->report_case_discovered(desc, label);
+    format->report_case_discovered(CaseDiscovered{desc, label});
     if (log) log->write(listing_log_line(label, desc));
   }
-  format->report_discovery_finished(counts);
+  format->report_discovery_finished(DiscoveryFinished{counts});
 }
 
 }  // namespace harness

@@ -1,6 +1,6 @@
 #include "option_table.h"
 
-#include "options.h"
+#include "env.h"
 
 namespace harness {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <memory>
 
+#include "events.h"
 #include "options.h"
-#include "records.h"
 #include "terminal/sink.h"
 
 namespace harness {

@@ -3,7 +3,8 @@
 #include <system_error>
 
 #include "bench_figures.h"
-#include "format/console.h"
+#include "errors.h"
+#include "number_text.h"
 
 namespace harness {
 namespace {

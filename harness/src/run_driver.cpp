@@ -4,9 +4,10 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "dispatch.h"
-#include "format/console.h"
+#include "parse_options.h"
 #include "platform/platform.h"
 #include "report_factory.h"
 #include "result_log.h"
@@ -30,8 +31,8 @@ void finish_case(Reporting& reporting, const CompletedCase& done) {
   if (reporting.log) {
     reporting.log->write(run_log_line(done.desc, done.outcome, done.exec_time));
   }
-  reporting.format.report_case_finished(
-      CaseFinished{done.desc, done.outcome, done.exec_time, done.output, reporting.stats});
+  reporting.format.report_case_finished(CaseFinished{done.desc, done.outcome, done.exec_time,
+                                                     done.output, reporting.stats, done.measured});
   record_outcome(reporting.stats, done.desc, done.outcome, done.output);
 }
 
@@ -41,39 +42,6 @@ std::size_t longest_benchmark_name(std::span<const CaseDescriptor> table) {
     if (is_benchmark(desc)) width = std::max(width, desc.name.size());
   }
   return width;
-}
-
-struct Plan {
-  std::vector<PlannedCase> ordinary;
-  std::vector<PlannedCase> benchmarks;
-};
-
-Plan plan_cases(const std::vector<CaseDescriptor>& kept, bool run_benchmarks) {
-  Plan plan;
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    PlannedCase planned{i, kept[i], kept[i].run, false};
-    if (is_benchmark(kept[i])) {
-      if (run_benchmarks) {
-        planned.measured = true;
-        plan.benchmarks.push_back(std::move(planned));
-        continue;
-      }
-      planned.desc.run = {};  // from here on an ordinary case
-    }
-    plan.ordinary.push_back(std::move(planned));
-  }
-  return plan;
-}
-
-void shuffle_planned(std::vector<PlannedCase>& cases, std::uint64_t seed) {
-  std::vector<std::string_view> names;
-  names.reserve(cases.size());
-  for (const PlannedCase& planned : cases) names.push_back(planned.desc.name);
-  const std::vector<std::size_t> order = shuffled_order(names, seed);
-  std::vector<PlannedCase> shuffled;
-  shuffled.reserve(cases.size());
-  for (std::size_t index : order) shuffled.push_back(std::move(cases[index]));
-  cases = std::move(shuffled);
 }
 
 }  // namespace
@@ -89,19 +57,18 @@ bool run_cases(const RunOptions& options, std::span<const CaseDescriptor> table)
   Reporting reporting{*format, log, stats};
   const auto start = Clock::now();
 
-  const Selection selection = select_cases(options, table);
-  Plan plan = plan_cases(selection.kept, options.run_benchmarks);
-  stats.filtered_out = selection.filtered_out;
-  const std::optional<std::uint64_t> seed = run_shuffle_seed(options);
-  stats.total = selection.kept.size();
-  format->report_run_started(stats.total, seed);
-  if (seed) shuffle_planned(plan.ordinary, *seed);
+  const RunPlan plan = plan_run(options, table);
+  stats.filtered_out = plan.filtered_out;
+  stats.total = plan.total;
+  format->report_run_started(RunStarted{stats.total, plan.shuffle_seed});
 
   const DispatchSettings settings{
       workers, options.run_tests, {!options.no_capture, options.timing}};
   const DispatchEvents events{
-      [&](const CaseDescriptor& desc) { format->report_case_started(desc); },
-      [&](const CaseDescriptor& desc) { format->report_case_timed_out(desc); },
+      [&](const PlannedCase& planned) {
+        format->report_case_started(CaseStarted{planned.desc, planned.measured});
+      },
+      [&](const CaseDescriptor& desc) { format->report_case_timed_out(CaseTimedOut{desc}); },
       [&](CompletedCase done) {
         finish_case(reporting, done);
         return options.fail_fast && is_failure(done.outcome);
@@ -111,13 +78,14 @@ bool run_cases(const RunOptions& options, std::span<const CaseDescriptor> table)
   if (end == DispatchEnd::completed) {
     // Benchmarks measure best alone: one after the other, on this thread.
     for (const PlannedCase& planned : plan.benchmarks) {
-      format->report_case_started(planned.desc);
+      format->report_case_started(CaseStarted{planned.desc, planned.measured});
       finish_case(reporting, run_benchmark(planned, !options.no_capture));
     }
   }
 
   stats.exec_time = Clock::now() - start;
-  return format->report_run_finished(stats);
+  format->report_run_finished(RunFinished{stats});
+  return stats.failed == 0;
 }
 
 }  // namespace harness

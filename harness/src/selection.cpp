@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "fatal.h"
+#include "errors.h"
 #include "siphash.h"
 
 namespace harness {
@@ -75,14 +75,33 @@ std::vector<std::size_t> shuffled_order(std::span<const std::string_view> names,
   return order;
 }
 
-void shuffle_cases(std::vector<CaseDescriptor>& cases, std::uint64_t seed) {
+namespace {
+
+void shuffle_planned(std::vector<PlannedCase>& cases, std::uint64_t seed) {
   std::vector<std::string_view> names;
   names.reserve(cases.size());
-  for (const CaseDescriptor& desc : cases) names.push_back(desc.name);
-  std::vector<CaseDescriptor> shuffled;
+  for (const PlannedCase& planned : cases) names.push_back(planned.desc.name);
+  std::vector<PlannedCase> shuffled;
   shuffled.reserve(cases.size());
-  for (std::size_t index : shuffled_order(names, seed)) shuffled.push_back(cases[index]);
+  for (std::size_t index : shuffled_order(names, seed)) shuffled.push_back(std::move(cases[index]));
   cases = std::move(shuffled);
+}
+
+}  // namespace
+
+RunPlan plan_run(const RunOptions& options, std::span<const CaseDescriptor> table) {
+  Selection selection = select_cases(options, table);
+  RunPlan plan;
+  plan.total = selection.kept.size();
+  plan.filtered_out = selection.filtered_out;
+  for (std::size_t i = 0; i < selection.kept.size(); ++i) {
+    const bool measured = options.run_benchmarks && is_benchmark(selection.kept[i]);
+    PlannedCase planned{i, std::move(selection.kept[i]), measured};
+    (measured ? plan.benchmarks : plan.ordinary).push_back(std::move(planned));
+  }
+  plan.shuffle_seed = run_shuffle_seed(options);
+  if (plan.shuffle_seed) shuffle_planned(plan.ordinary, *plan.shuffle_seed);
+  return plan;
 }
 
 std::uint64_t seed_from_time(std::chrono::system_clock::time_point now) {

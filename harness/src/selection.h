@@ -22,6 +22,25 @@ struct Selection {
 // ignore policy.
 Selection select_cases(const RunOptions& options, std::span<const CaseDescriptor> cases);
 
+// A case as the run driver plans it.
+struct PlannedCase {
+  std::size_t id = 0;     // position in the run
+  CaseDescriptor desc;    // as selected: the ignore mark as the ignore policy leaves it
+  bool measured = false;  // a benchmark run as one (--bench); otherwise it runs once as a test
+};
+
+struct RunPlan {
+  std::vector<PlannedCase> ordinary;    // in start order (shuffled when there is a seed)
+  std::vector<PlannedCase> benchmarks;  // measured ones, table order, run after the others
+  std::size_t total = 0;                // selected cases
+  std::size_t filtered_out = 0;
+  std::optional<std::uint64_t> shuffle_seed;
+};
+
+// Selects the cases of a run, splits off the benchmarks to measure, and orders the rest by the
+// run's shuffle seed. Throws FatalError as run_shuffle_seed does.
+RunPlan plan_run(const RunOptions& options, std::span<const CaseDescriptor> table);
+
 // Whether a filter or skip pattern matches a name: equality with `exact`, else containment.
 bool pattern_matches(std::string_view pattern, std::string_view name, bool exact);
 
@@ -29,9 +48,6 @@ bool pattern_matches(std::string_view pattern, std::string_view name, bool exact
 // index of the case that starts k-th. It depends only on the seed and the names.
 std::vector<std::size_t> shuffled_order(std::span<const std::string_view> names,
                                         std::uint64_t seed);
-
-// Reorders the cases by shuffled_order of their names.
-void shuffle_cases(std::vector<CaseDescriptor>& cases, std::uint64_t seed);
 
 // A seed made from a clock reading: nanoseconds since 1970, low 64 bits. A reading before 1970
 // throws FatalError.

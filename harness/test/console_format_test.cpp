@@ -55,10 +55,11 @@ CaseDescriptor benchmark(std::string_view name) {
   return desc;
 }
 
+// The benchmarks of these tests run measured, as with --bench.
 void finish(ReportFormatter& format, const CaseDescriptor& desc, CaseOutcome outcome,
             const RunStats& stats, std::optional<std::chrono::nanoseconds> time = std::nullopt,
             std::string_view output = {}) {
-  format.report_case_finished(CaseFinished{desc, outcome, time, output, stats});
+  format.report_case_finished(CaseFinished{desc, outcome, time, output, stats, is_benchmark(desc)});
 }
 
 RunStats finished_stats() {
@@ -72,6 +73,7 @@ TEST(PrettyReport, ResultWordsInTheirColours) {
     CaseDescriptor desc;
     CaseOutcome outcome;
     std::string expected;
+    bool measured = false;
   };
   CaseDescriptor with_reason = named("x");
   with_reason.ignore_message = "no time";
@@ -88,12 +90,15 @@ TEST(PrettyReport, ResultWordsInTheirColours) {
        "test x ... <1>FAILED (time limit exceeded)</>\n"},
       {should_fail, testing::outcome_of(Kind::ok), "test x - should panic ... <2>ok</>\n"},
       {benchmark("x"), testing::outcome_of(Kind::bench, "", {10, 1, 0, 0}),
-       "test x     ... <6>bench</>:          10.00 ns/iter (+/- 1.00)\n"},
+       "test x     ... <6>bench</>:          10.00 ns/iter (+/- 1.00)\n", true},
+      // Without --bench a benchmark runs once as an ordinary case: its name is not padded.
+      {benchmark("x"), testing::outcome_of(Kind::ok), "test x ... <2>ok</>\n", false},
   };
   for (const Row& row : rows) {
     RecordingSink sink;
     const auto format = make_pretty_report(sink, {true, 5, true, false, std::nullopt});
-    finish(*format, row.desc, row.outcome, {});
+    format->report_case_finished(
+        CaseFinished{row.desc, row.outcome, std::nullopt, {}, RunStats{}, row.measured});
     EXPECT_EQ(sink.text, row.expected);
   }
 }
@@ -101,14 +106,14 @@ TEST(PrettyReport, ResultWordsInTheirColours) {
 TEST(PrettyReport, EveryWriteIsFlushedAtOnce) {
   RecordingSink sink;
   const auto format = make_pretty_report(sink, {true, 0, false, true, TimingOptions{}});
-  format->report_run_started(2, std::nullopt);
-  format->report_case_started(named("a"));
+  format->report_run_started(RunStarted{2, std::nullopt});
+  format->report_case_started(CaseStarted{named("a")});
   finish(*format, named("a"), testing::outcome_of(Kind::failed), {}, 2s, "out\n");
   RunStats stats = finished_stats();
   stats.failed = 1;
   stats.failures.push_back({named("a"), "out\n"});
   stats.successes.push_back({named("b"), "b out"});
-  format->report_run_finished(stats);
+  format->report_run_finished(RunFinished{stats});
   ASSERT_FALSE(sink.calls.empty());
   EXPECT_EQ(sink.calls.find("ww"), std::string::npos) << sink.calls;
   EXPECT_EQ(sink.calls.find("wc"), std::string::npos) << sink.calls;
@@ -118,10 +123,10 @@ TEST(PrettyReport, EveryWriteIsFlushedAtOnce) {
 TEST(PrettyReport, OneWorkerWritesTheHeadingWhenTheCaseStarts) {
   RecordingSink sink;
   const auto format = make_pretty_report(sink, {false, 0, false, false, std::nullopt});
-  format->report_run_started(1, std::nullopt);
-  format->report_case_started(named("a"));
+  format->report_run_started(RunStarted{1, std::nullopt});
+  format->report_case_started(CaseStarted{named("a")});
   EXPECT_EQ(sink.text, "\nrunning 1 test\ntest a ... ");
-  format->report_case_timed_out(named("a"));
+  format->report_case_timed_out(CaseTimedOut{named("a")});
   finish(*format, named("a"), testing::outcome_of(Kind::ok), {});
   EXPECT_EQ(sink.text,
             "\nrunning 1 test\ntest a ... test a has been running for over 60 seconds\nok\n");
@@ -169,7 +174,7 @@ TEST(PrettyReport, ResultsSectionsAndSummary) {
   stats.successes = {{named("s2"), ""}, {named("s1"), "hello"}};
   stats.failures = {{named("zz"), "bad \xff byte\n"}, {named("aa"), ""}};
   stats.time_failures = {{named("slow"), "ignored output"}};
-  EXPECT_FALSE(format->report_run_finished(stats));
+  format->report_run_finished(RunFinished{stats});
   EXPECT_EQ(sink.text,
             "\nsuccesses:\n\n---- s1 stdout ----\nhello\n\nsuccesses:\n    s1\n    s2\n"
             "\nfailures:\n\n---- zz stdout ----\nbad \xef\xbf\xbd byte\n\n"
@@ -187,7 +192,7 @@ TEST(PrettyReport, PassingRunWithoutShowOutputHasOnlyTheSummary) {
   stats.exec_time = 5ms;  // rounds to 0.01
   stats.passed = 1;
   stats.successes = {{named("a"), "quiet please"}};
-  EXPECT_TRUE(format->report_run_finished(stats));
+  format->report_run_finished(RunFinished{stats});
   EXPECT_EQ(sink.text,
             "\ntest result: <2>ok</>. 1 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; "
             "finished in 0.01s\n\n");
@@ -207,10 +212,10 @@ TEST(PrettyReport, RunStartedNamesCountAndSeed) {
   };
   for (const Row& row : rows) {
     RecordingSink pretty;
-    make_pretty_report(pretty, {})->report_run_started(row.count, row.seed);
+    make_pretty_report(pretty, {})->report_run_started(RunStarted{row.count, row.seed});
     EXPECT_EQ(pretty.text, row.expected);
     RecordingSink terse;
-    make_terse_report(terse, {})->report_run_started(row.count, row.seed);
+    make_terse_report(terse, {})->report_run_started(RunStarted{row.count, row.seed});
     EXPECT_EQ(terse.text, row.expected);
   }
 }
@@ -229,16 +234,16 @@ TEST(ConsoleListing, LinesAndCounts) {
   for (const Row& row : rows) {
     RecordingSink pretty;
     const auto pretty_format = make_pretty_report(pretty, {});
-    pretty_format->report_discovery_started();
-    pretty_format->report_case_discovered(named("a_case"), "test");
-    pretty_format->report_discovery_finished(row.counts);
+    pretty_format->report_discovery_started(DiscoveryStarted{});
+    pretty_format->report_case_discovered(CaseDiscovered{named("a_case"), "test"});
+    pretty_format->report_discovery_finished(DiscoveryFinished{row.counts});
     EXPECT_EQ(pretty.text, "a_case: test\n" + row.pretty_end);
 
     RecordingSink terse;
     const auto terse_format = make_terse_report(terse, {});
-    terse_format->report_discovery_started();
-    terse_format->report_case_discovered(benchmark("b"), "benchmark");
-    terse_format->report_discovery_finished(row.counts);
+    terse_format->report_discovery_started(DiscoveryStarted{});
+    terse_format->report_case_discovered(CaseDiscovered{benchmark("b"), "benchmark"});
+    terse_format->report_discovery_finished(DiscoveryFinished{row.counts});
     EXPECT_EQ(terse.text, "b: benchmark\n");
   }
 }
@@ -246,7 +251,7 @@ TEST(ConsoleListing, LinesAndCounts) {
 TEST(TerseReport, ShortResultsFailureLinesAndProgressMarks) {
   RecordingSink sink;
   const auto format = make_terse_report(sink, {true, 0, true, false, std::nullopt});
-  format->report_run_started(200, std::nullopt);
+  format->report_run_started(RunStarted{200, std::nullopt});
   const RunStats stats;
   finish(*format, named("a"), testing::outcome_of(Kind::ok), stats);
   finish(*format, named("b"), testing::outcome_of(Kind::ignored), stats);
@@ -266,14 +271,14 @@ TEST(TerseReport, ShortResultsFailureLinesAndProgressMarks) {
 TEST(TerseReport, BenchmarksAndHeadings) {
   RecordingSink serial;
   const auto one = make_terse_report(serial, {false, 6, false, false, std::nullopt});
-  one->report_case_started(named("plain"));
-  one->report_case_started(benchmark("b"));
+  one->report_case_started(CaseStarted{named("plain")});
+  one->report_case_started(CaseStarted{benchmark("b"), true});
   finish(*one, benchmark("b"), {Kind::bench, {}, {2, 0, 7, 0}}, {});
   EXPECT_EQ(serial.text, "test b      ... bench:           2.00 ns/iter (+/- 0.00) = 7 MB/s\n");
 
   RecordingSink parallel;
   const auto many = make_terse_report(parallel, {false, 6, true, false, std::nullopt});
-  many->report_case_started(benchmark("b"));
+  many->report_case_started(CaseStarted{benchmark("b"), true});
   finish(*many, benchmark("b"), {Kind::bench, {}, {2, 0, 0, 0}}, {});
   EXPECT_EQ(parallel.text, "test b      ... bench:           2.00 ns/iter (+/- 0.00)\n");
 }
@@ -310,14 +315,14 @@ TEST(TerseReport, RunFinished) {
   for (const Row& row : rows) {
     RecordingSink sink;
     const auto format = make_terse_report(sink, {});
-    format->report_run_started(row.total, std::nullopt);
+    format->report_run_started(RunStarted{row.total, std::nullopt});
     sink.text.clear();
     RunStats stats = finished_stats();
     stats.failed = row.failed;
     stats.ignored = 1;
     stats.failures = row.failures;
     stats.ignores = row.ignores;
-    EXPECT_EQ(format->report_run_finished(stats), row.failed == 0);
+    format->report_run_finished(RunFinished{stats});
     EXPECT_EQ(sink.text, row.expected);
   }
 }
@@ -350,7 +355,7 @@ TEST(ConsoleReports, WriteErrorsStopTheReport) {
   };
   BrokenSink sink;
   const auto format = make_pretty_report(sink, {});
-  EXPECT_THROW(format->report_run_finished(finished_stats()), OutputError);
+  EXPECT_THROW(format->report_run_finished(RunFinished{finished_stats()}), OutputError);
   EXPECT_EQ(sink.writes, 1);
 }
 

@@ -43,16 +43,16 @@ TEST(JsonReport, PassingRunWithoutOptions) {
   const CaseDescriptor a = integration_case("golden_list_empty");
   const CaseDescriptor b = integration_case("golden_usage_unknown");
   RunStats stats;
-  f->report_run_started(2, std::nullopt);
-  f->report_case_started(a);
-  f->report_case_started(b);
+  f->report_run_started(RunStarted{2, std::nullopt});
+  f->report_case_started(CaseStarted{a});
+  f->report_case_started(CaseStarted{b});
   finish(*f, b, {outcome_of(Kind::ok), std::nullopt, "captured but not shown\n"}, stats);
   finish(*f, a, {outcome_of(Kind::ok), std::nullopt, ""}, stats);
   stats.total = 2;
   stats.passed = 2;
   stats.filtered_out = 13;
   stats.exec_time = 1250ms;
-  EXPECT_TRUE(f->report_run_finished(stats));
+  f->report_run_finished(RunFinished{stats});
 
   const std::vector<std::string> expected = {
       R"({ "type": "suite", "event": "started", "test_count": 2 })"
@@ -159,13 +159,13 @@ TEST(JsonReport, ShuffledRunTimeoutAndFailedSuite) {
   CaptureSink sink;
   auto f = make_json_report(sink, false);
   const CaseDescriptor d = integration_case("golden_pulse_wait");
-  f->report_run_started(1, 18446744073709551615ull);
-  f->report_case_timed_out(d);
+  f->report_run_started(RunStarted{1, 18446744073709551615ull});
+  f->report_case_timed_out(CaseTimedOut{d});
   RunStats stats;
   stats.total = 1;
   stats.failed = 1;
   stats.exec_time = 61s;
-  EXPECT_FALSE(f->report_run_finished(stats));
+  f->report_run_finished(RunFinished{stats});
   EXPECT_EQ(
       sink.text(),
       R"({ "type": "suite", "event": "started", "test_count": 1, "shuffle_seed": 18446744073709551615 })"
@@ -179,10 +179,10 @@ TEST(JsonReport, ShuffledRunTimeoutAndFailedSuite) {
 TEST(JsonReport, EmptyRunWithoutExecTime) {
   CaptureSink sink;
   auto f = make_json_report(sink, false);
-  f->report_run_started(0, std::nullopt);
+  f->report_run_started(RunStarted{0, std::nullopt});
   RunStats stats;
   stats.filtered_out = 15;
-  EXPECT_TRUE(f->report_run_finished(stats));
+  f->report_run_finished(RunFinished{stats});
   EXPECT_EQ(
       sink.text(),
       R"({ "type": "suite", "event": "started", "test_count": 0 })"
@@ -199,10 +199,10 @@ TEST(JsonReport, Listing) {
   b.ignore = true;
   b.ignore_message = "takes \"minutes\"";
   b.source_path = "tests/slow.cpp";
-  f->report_discovery_started();
-  f->report_case_discovered(a, "test");
-  f->report_case_discovered(b, "benchmark");
-  f->report_discovery_finished(ListingCounts{1, 1, 1});
+  f->report_discovery_started(DiscoveryStarted{});
+  f->report_case_discovered(CaseDiscovered{a, "test"});
+  f->report_case_discovered(CaseDiscovered{b, "benchmark"});
+  f->report_discovery_finished(DiscoveryFinished{ListingCounts{1, 1, 1}});
   EXPECT_EQ(sink.pieces.size(), 4u);
   EXPECT_EQ(
       sink.text(),
@@ -220,7 +220,7 @@ TEST(JsonReport, FailedWritePropagates) {
   CaptureSink sink;
   sink.fail_after = 0;
   auto f = make_json_report(sink, false);
-  EXPECT_THROW(f->report_run_started(3, std::nullopt), OutputError);
+  EXPECT_THROW(f->report_run_started(RunStarted{3, std::nullopt}), OutputError);
   EXPECT_TRUE(sink.pieces.empty());
 }
 

@@ -40,12 +40,12 @@ void finish(ReportFormatter& f, const CaseDescriptor& d, const CaseOutcome& outc
 TEST(JunitReport, EmptyRun) {
   CaptureSink sink;
   auto f = make_junit_report(sink, false);
-  f->report_run_started(0, std::nullopt);
+  f->report_run_started(RunStarted{0, std::nullopt});
   EXPECT_EQ(sink.text(), kDeclaration);
   RunStats stats;
   stats.filtered_out = 15;
   stats.exec_time = 3ms;
-  EXPECT_TRUE(f->report_run_finished(stats));
+  f->report_run_finished(RunFinished{stats});
   EXPECT_EQ(sink.text(), std::string(kDeclaration) + suite_start(0, 0, 0) + std::string(kSuiteEnd));
   EXPECT_EQ(sink.flushes, 0);
   EXPECT_FALSE(sink.colour_calls);
@@ -62,9 +62,9 @@ TEST(JunitReport, EveryOutcome) {
   CaseDescriptor ignored = integration_case("pick_spec_later");
   ignored.ignore_message = "not \"yet\"";
 
-  f->report_run_started(6, 42);
-  f->report_case_started(ok);
-  f->report_case_timed_out(slow);
+  f->report_run_started(RunStarted{6, 42});
+  f->report_case_started(CaseStarted{ok});
+  f->report_case_timed_out(CaseTimedOut{slow});
   finish(*f, ok, outcome_of(Kind::ok), std::nullopt, "not shown");
   finish(*f, failed, outcome_of(Kind::failed), 1500ms, "a\n");
   finish(*f, silent, outcome_of(Kind::failed), std::nullopt, "");
@@ -80,7 +80,7 @@ TEST(JunitReport, EveryOutcome) {
   stats.passed = 1;
   stats.failed = 4;
   stats.ignored = 1;
-  EXPECT_FALSE(f->report_run_finished(stats));
+  f->report_run_finished(RunFinished{stats});
   EXPECT_EQ(
       sink.text(),
       std::string(kDeclaration) + suite_start(4, 6, 1) +
@@ -102,7 +102,7 @@ TEST(JunitReport, EveryOutcome) {
 TEST(JunitReport, ShowOutputAddsSystemOutToPassingCases) {
   CaptureSink sink;
   auto f = make_junit_report(sink, true);
-  f->report_run_started(2, std::nullopt);
+  f->report_run_started(RunStarted{2, std::nullopt});
   const CaseDescriptor a = integration_case("with_output");
   const CaseDescriptor b = integration_case("without_output");
   finish(*f, a, outcome_of(Kind::ok), 10ms, "hello <?\n");
@@ -110,7 +110,7 @@ TEST(JunitReport, ShowOutputAddsSystemOutToPassingCases) {
   RunStats stats;
   stats.total = 2;
   stats.passed = 2;
-  EXPECT_TRUE(f->report_run_finished(stats));
+  f->report_run_finished(RunFinished{stats});
   EXPECT_EQ(sink.text(),
             std::string(kDeclaration) + suite_start(0, 2, 0) +
                 R"(<testcase classname="integration" name="with_output" time="0.01">)"
@@ -130,7 +130,7 @@ TEST(JunitReport, BenchEntry) {
   RunStats stats;
   stats.total = 1;
   stats.measured = 1;
-  f->report_run_finished(stats);
+  f->report_run_finished(RunFinished{stats});
   EXPECT_EQ(sink.text(),
             suite_start(0, 1, 0) +
                 R"(<testcase classname="benchmark::parse" name="bench_tokens" time="1234.5" />)" +
@@ -147,11 +147,11 @@ TEST(JunitReport, EntriesAreCopiesAndTheListEmptiesWithTheDocument) {
   RunStats stats;
   stats.total = 1;
   stats.failed = 1;
-  f->report_run_finished(stats);
+  f->report_run_finished(RunFinished{stats});
   EXPECT_NE(sink.text().find("<![CDATA[first]]>"), std::string::npos) << sink.text();
 
   sink.pieces.clear();
-  f->report_run_finished(RunStats{});
+  f->report_run_finished(RunFinished{RunStats{}});
   EXPECT_EQ(sink.text(), suite_start(0, 0, 0) + std::string(kSuiteEnd));
 }
 
@@ -160,7 +160,7 @@ TEST(JunitReport, FailedWriteStopsTheDocument) {
   auto f = make_junit_report(sink, false);
   finish(*f, integration_case("a"), outcome_of(Kind::ok), std::nullopt, "");
   sink.fail_after = 2;
-  EXPECT_THROW(f->report_run_finished(RunStats{}), OutputError);
+  EXPECT_THROW(f->report_run_finished(RunFinished{RunStats{}}), OutputError);
   ASSERT_EQ(sink.pieces.size(), 2u);
   EXPECT_EQ(sink.pieces[0], "<testsuites>");
 }

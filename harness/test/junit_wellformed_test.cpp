@@ -107,7 +107,7 @@ TEST(JunitDocument, ParsesForAnyCapturedOutput) {
   for (std::size_t i = 0; i < texts.size(); ++i) {
     testing::CaptureSink sink;
     auto f = make_junit_report(sink, true);
-    f->report_run_started(2, std::nullopt);
+    f->report_run_started(RunStarted{2, std::nullopt});
     const std::string& failing_output = texts[i];
     const std::string& passing_output = texts[(i * 7 + 3) % texts.size()] + "x";
     const std::string message = texts[(i * 13 + 5) % texts.size()];
@@ -125,7 +125,7 @@ TEST(JunitDocument, ParsesForAnyCapturedOutput) {
     stats.total = 2;
     stats.failed = 1;
     stats.passed = 1;
-    f->report_run_finished(stats);
+    f->report_run_finished(RunFinished{stats});
     const fs::path path = work / ("doc" + std::to_string(i) + ".xml");
     std::ofstream(path, std::ios::binary) << sink.text();
     list += path.string() + "\n";

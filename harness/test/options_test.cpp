@@ -1,5 +1,3 @@
-#include "options.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "fatal.h"
+#include "errors.h"
 #include "help.h"
+#include "parse_options.h"
 #include "platform/platform.h"
 
 namespace harness {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fatal.h"
+#include "errors.h"
 #include "siphash.h"
 
 namespace harness {
@@ -220,12 +220,56 @@ TEST(ShuffledOrder, SmallTablesMatchTheReference) {
   EXPECT_TRUE(shuffled_order({}, 5).empty());
 }
 
-TEST(ShuffleCases, ReordersDescriptorsByTheirNames) {
-  std::vector<CaseDescriptor> cases = suite_table();
-  shuffle_cases(cases, 42);
+CaseResult bench_body(Bencher&) {
+  return CaseResult::success();
+}
+
+TEST(PlanRun, ShufflesTheOrdinaryCasesByTheSeed) {
+  const std::vector<CaseDescriptor> table = suite_table();
+  RunOptions options;
+  options.shuffle_seed = 42;
+  const RunPlan plan = plan_run(options, table);
   const std::vector<std::size_t> order = {11, 4, 13, 2, 6, 0, 14, 10, 7, 3, 1, 5, 9, 12, 8};
-  ASSERT_EQ(cases.size(), order.size());
-  for (std::size_t k = 0; k < order.size(); ++k) EXPECT_EQ(cases[k].name, kSuiteNames[order[k]]);
+  ASSERT_EQ(plan.ordinary.size(), order.size());
+  EXPECT_EQ(plan.shuffle_seed, 42u);
+  EXPECT_EQ(plan.total, 15u);
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    EXPECT_EQ(plan.ordinary[k].desc.name, kSuiteNames[order[k]]);
+    EXPECT_EQ(plan.ordinary[k].id, order[k]);
+  }
+}
+
+// A benchmark is measured apart, after the others, only with --bench; otherwise it runs once as an
+// ordinary case and keeps its benchmark function.
+TEST(PlanRun, MeasuresBenchmarksOnlyWhenAsked) {
+  std::vector<CaseDescriptor> table = suite_table();
+  table[3].run.bench = bench_body;
+  RunOptions options;
+  options.filters = {"golden"};
+  for (const bool bench : {false, true}) {
+    SCOPED_TRACE(bench);
+    options.run_benchmarks = bench;
+    const RunPlan plan = plan_run(options, table);
+    EXPECT_EQ(plan.total, 8u);
+    EXPECT_EQ(plan.filtered_out, 7u);
+    EXPECT_FALSE(plan.shuffle_seed);
+    std::vector<std::string_view> ordinary;
+    for (const PlannedCase& planned : plan.ordinary) {
+      ordinary.push_back(planned.desc.name);
+      EXPECT_FALSE(planned.measured);
+    }
+    EXPECT_EQ(ordinary.size(), bench ? 7u : 8u);
+    if (bench) {
+      ASSERT_EQ(plan.benchmarks.size(), 1u);
+      EXPECT_EQ(plan.benchmarks[0].desc.name, "golden_context_save");
+      EXPECT_TRUE(plan.benchmarks[0].measured);
+      EXPECT_EQ(plan.benchmarks[0].id, 1u);
+    } else {
+      EXPECT_TRUE(plan.benchmarks.empty());
+      EXPECT_EQ(ordinary[1], "golden_context_save");
+      EXPECT_TRUE(is_benchmark(plan.ordinary[1].desc));
+    }
+  }
 }
 
 // ---- the run's seed -------------------------------------------------------------------------

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "records.h"
+#include "errors.h"
 #include "terminal/backends.h"
 
 namespace harness::terminal {

@@ -50,4 +50,9 @@ struct CaseDescriptor {
   CaseFunction run;
 };
 
+// A case whose run is a benchmark function.
+inline bool is_benchmark(const CaseDescriptor& desc) {
+  return desc.run.bench != nullptr;
+}
+
 }  // namespace harness

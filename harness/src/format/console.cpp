@@ -1,7 +1,6 @@
 #include "format/console.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "text/text.h"
 
@@ -18,26 +17,15 @@ std::string_view case_mode(const CaseDescriptor& desc) {
 
 }  // namespace
 
-std::string seconds_text(std::chrono::nanoseconds duration, int decimals) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals,
-                std::chrono::duration<double>(duration).count());
-  return buffer;
-}
-
-bool is_benchmark(const CaseDescriptor& desc) {
-  return desc.run.bench != nullptr;
-}
-
-std::string padded_name(const CaseDescriptor& desc, std::size_t width) {
+std::string padded_name(const CaseDescriptor& desc, bool measured, std::size_t width) {
   std::string name(desc.name);
-  if (is_benchmark(desc) && name.size() < width) name.append(width - name.size(), ' ');
+  if (measured && name.size() < width) name.append(width - name.size(), ' ');
   return name;
 }
 
-std::string case_heading(const CaseDescriptor& desc, std::size_t name_width) {
+std::string case_heading(const CaseDescriptor& desc, bool measured, std::size_t name_width) {
   const std::string_view mode = case_mode(desc);
-  std::string heading = "test " + padded_name(desc, name_width);
+  std::string heading = "test " + padded_name(desc, measured, name_width);
   if (!mode.empty()) heading += " - " + std::string(mode);
   heading += " ... ";
   return heading;

@@ -10,23 +10,20 @@
 #include <string_view>
 #include <vector>
 
+#include "events.h"
 #include "harness/case.h"
+#include "number_text.h"
 #include "records.h"
 #include "terminal/sink.h"
 
 namespace harness {
 
-// A duration in seconds with exactly `decimals` decimals.
-std::string seconds_text(std::chrono::nanoseconds duration, int decimals);
-
-// Benchmark cases are padded on the right to the width; other names never are.
-std::string padded_name(const CaseDescriptor& desc, std::size_t width);
-
-// A case whose run is a benchmark function.
-bool is_benchmark(const CaseDescriptor& desc);
+// Names of benchmarks run as such (`measured`) are padded on the right to the width; other names
+// never are.
+std::string padded_name(const CaseDescriptor& desc, bool measured, std::size_t width);
 
 // "test {name} ... ", or "test {name} - {mode} ... " for a case with a mode.
-std::string case_heading(const CaseDescriptor& desc, std::size_t name_width);
+std::string case_heading(const CaseDescriptor& desc, bool measured, std::size_t name_width);
 
 // Writes and flushes at once.
 void write_plain(ReportSink& sink, std::string_view text);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "events.h"
 #include "options.h"
 #include "records.h"
 #include "terminal/sink.h"

@@ -57,13 +57,14 @@ class JsonReport final : public ReportFormatter {
  public:
   JsonReport(ReportSink& sink, bool show_output) : sink_(sink), show_output_(show_output) {}
 
-  void report_discovery_started() override {
+  void report_discovery_started(const DiscoveryStarted&) override {
     emit(JsonLine().string("type", "suite").string("event", "discovery"));
   }
 
-  void report_case_discovered(const CaseDescriptor& desc, std::string_view label) override {
+  void report_case_discovered(const CaseDiscovered& event) override {
+    const CaseDescriptor& desc = event.desc;
     emit(JsonLine()
-             .string("type", label)
+             .string("type", event.label)
              .string("event", "discovered")
              .string("name", desc.name)
              .boolean("ignore", desc.ignore)
@@ -75,7 +76,8 @@ class JsonReport final : public ReportFormatter {
              .number("end_col", desc.end_col));
   }
 
-  void report_discovery_finished(const ListingCounts& counts) override {
+  void report_discovery_finished(const DiscoveryFinished& event) override {
+    const ListingCounts& counts = event.counts;
     emit(JsonLine()
              .string("type", "suite")
              .string("event", "completed")
@@ -85,19 +87,25 @@ class JsonReport final : public ReportFormatter {
              .number("ignored", counts.ignored));
   }
 
-  void report_run_started(std::size_t count, std::optional<std::uint64_t> seed) override {
+  void report_run_started(const RunStarted& event) override {
     JsonLine line;
-    line.string("type", "suite").string("event", "started").number("test_count", count);
-    if (seed) line.number("shuffle_seed", *seed);
+    line.string("type", "suite").string("event", "started").number("test_count", event.count);
+    if (event.shuffle_seed) line.number("shuffle_seed", *event.shuffle_seed);
     emit(line);
   }
 
-  void report_case_started(const CaseDescriptor& desc) override {
-    emit(JsonLine().string("type", "test").string("event", "started").string("name", desc.name));
+  void report_case_started(const CaseStarted& event) override {
+    emit(JsonLine()
+             .string("type", "test")
+             .string("event", "started")
+             .string("name", event.desc.name));
   }
 
-  void report_case_timed_out(const CaseDescriptor& desc) override {
-    emit(JsonLine().string("type", "test").string("event", "timeout").string("name", desc.name));
+  void report_case_timed_out(const CaseTimedOut& event) override {
+    emit(JsonLine()
+             .string("type", "test")
+             .string("event", "timeout")
+             .string("name", event.desc.name));
   }
 
   void report_case_finished(const CaseFinished& e) override {
@@ -128,7 +136,8 @@ class JsonReport final : public ReportFormatter {
     emit(line);
   }
 
-  bool report_run_finished(const RunStats& stats) override {
+  void report_run_finished(const RunFinished& event) override {
+    const RunStats& stats = event.stats;
     JsonLine line;
     line.string("type", "suite")
         .string("event", stats.failed == 0 ? "ok" : "failed")
@@ -139,7 +148,6 @@ class JsonReport final : public ReportFormatter {
         .number("filtered_out", stats.filtered_out);
     if (stats.exec_time) line.seconds("exec_time", *stats.exec_time);
     emit(line);
-    return stats.failed == 0;
   }
 
  private:

@@ -33,16 +33,16 @@ class JunitReport final : public ReportFormatter {
   JunitReport(ReportSink& sink, bool show_output) : sink_(sink), show_output_(show_output) {}
 
   // A listing in this format is printed by the pretty listing; these are never called for it.
-  void report_discovery_started() override {}
-  void report_case_discovered(const CaseDescriptor&, std::string_view) override {}
-  void report_discovery_finished(const ListingCounts&) override {}
+  void report_discovery_started(const DiscoveryStarted&) override {}
+  void report_case_discovered(const CaseDiscovered&) override {}
+  void report_discovery_finished(const DiscoveryFinished&) override {}
 
-  void report_run_started(std::size_t, std::optional<std::uint64_t>) override {
+  void report_run_started(const RunStarted&) override {
     write("<?xml" + attribute("version", "1.0") + attribute("encoding", "UTF-8") + "?>");
   }
 
-  void report_case_started(const CaseDescriptor&) override {}
-  void report_case_timed_out(const CaseDescriptor&) override {}
+  void report_case_started(const CaseStarted&) override {}
+  void report_case_timed_out(const CaseTimedOut&) override {}
 
   void report_case_finished(const CaseFinished& e) override {
     entries_.push_back(JunitEntry{
@@ -53,7 +53,8 @@ class JunitReport final : public ReportFormatter {
     });
   }
 
-  bool report_run_finished(const RunStats& stats) override {
+  void report_run_finished(const RunFinished& event) override {
+    const RunStats& stats = event.stats;
     std::vector<JunitEntry> entries = std::move(entries_);
     entries_.clear();
     write("<testsuites>");
@@ -68,7 +69,6 @@ class JunitReport final : public ReportFormatter {
     write("</testsuite>");
     write("</testsuites>");
     write("\n");
-    return stats.failed == 0;
   }
 
  private:

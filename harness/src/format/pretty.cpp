@@ -18,36 +18,44 @@ class PrettyReport final : public ReportFormatter {
   PrettyReport(ReportSink& sink, const ConsoleSettings& settings)
       : sink_(sink), settings_(settings) {}
 
-  void report_discovery_started() override {}
+  void report_discovery_started(const DiscoveryStarted&) override {}
 
-  void report_case_discovered(const CaseDescriptor& desc, std::string_view label) override {
-    write_discovered(sink_, desc, label);
+  void report_case_discovered(const CaseDiscovered& event) override {
+    write_discovered(sink_, event.desc, event.label);
   }
 
-  void report_discovery_finished(const ListingCounts& counts) override {
+  void report_discovery_finished(const DiscoveryFinished& event) override {
+    const ListingCounts& counts = event.counts;
     if (counts.tests != 0 || counts.benchmarks != 0) write_plain(sink_, "\n");
     write_plain(sink_, count_part(counts.tests, "test") + ", " +
                            count_part(counts.benchmarks, "benchmark") + "\n");
   }
 
-  void report_run_started(std::size_t count, std::optional<std::uint64_t> seed) override {
-    write_run_started(sink_, count, seed);
+  void report_run_started(const RunStarted& event) override {
+    write_run_started(sink_, event.count, event.shuffle_seed);
   }
 
-  void report_case_started(const CaseDescriptor& desc) override {
-    if (!settings_.multithreaded) write_plain(sink_, case_heading(desc, settings_.name_width));
+  void report_case_started(const CaseStarted& event) override {
+    if (!settings_.multithreaded) {
+      write_plain(sink_, case_heading(event.desc, event.measured, settings_.name_width));
+    }
   }
 
-  void report_case_timed_out(const CaseDescriptor& desc) override { write_timed_out(sink_, desc); }
+  void report_case_timed_out(const CaseTimedOut& event) override {
+    write_timed_out(sink_, event.desc);
+  }
 
   void report_case_finished(const CaseFinished& event) override {
-    if (settings_.multithreaded) write_plain(sink_, case_heading(event.desc, settings_.name_width));
+    if (settings_.multithreaded) {
+      write_plain(sink_, case_heading(event.desc, event.measured, settings_.name_width));
+    }
     write_outcome(event);
     if (settings_.timing && event.exec_time) write_time(event.desc.kind, *event.exec_time);
     write_plain(sink_, "\n");
   }
 
-  bool report_run_finished(const RunStats& stats) override {
+  void report_run_finished(const RunFinished& event) override {
+    const RunStats& stats = event.stats;
     if (settings_.show_output) write_results_section(sink_, "successes", stats.successes);
     if (stats.failed != 0) {
       if (!stats.failures.empty()) write_results_section(sink_, "failures", stats.failures);
@@ -56,7 +64,6 @@ class PrettyReport final : public ReportFormatter {
       }
     }
     write_summary_line(sink_, stats, settings_.use_colour);
-    return stats.failed == 0;
   }
 
  private:

@@ -15,26 +15,28 @@ class TerseReport final : public ReportFormatter {
   TerseReport(ReportSink& sink, const ConsoleSettings& settings)
       : sink_(sink), settings_(settings) {}
 
-  void report_discovery_started() override {}
+  void report_discovery_started(const DiscoveryStarted&) override {}
 
-  void report_case_discovered(const CaseDescriptor& desc, std::string_view label) override {
-    write_discovered(sink_, desc, label);
+  void report_case_discovered(const CaseDiscovered& event) override {
+    write_discovered(sink_, event.desc, event.label);
   }
 
-  void report_discovery_finished(const ListingCounts&) override {}
+  void report_discovery_finished(const DiscoveryFinished&) override {}
 
-  void report_run_started(std::size_t count, std::optional<std::uint64_t> seed) override {
-    total_ = count;
-    write_run_started(sink_, count, seed);
+  void report_run_started(const RunStarted& event) override {
+    total_ = event.count;
+    write_run_started(sink_, event.count, event.shuffle_seed);
   }
 
-  void report_case_started(const CaseDescriptor& desc) override {
-    if (is_benchmark(desc) && !settings_.multithreaded) {
-      write_plain(sink_, case_heading(desc, settings_.name_width));
+  void report_case_started(const CaseStarted& event) override {
+    if (event.measured && !settings_.multithreaded) {
+      write_plain(sink_, case_heading(event.desc, event.measured, settings_.name_width));
     }
   }
 
-  void report_case_timed_out(const CaseDescriptor& desc) override { write_timed_out(sink_, desc); }
+  void report_case_timed_out(const CaseTimedOut& event) override {
+    write_timed_out(sink_, event.desc);
+  }
 
   void report_case_finished(const CaseFinished& event) override {
     switch (event.outcome.kind) {
@@ -55,7 +57,7 @@ class TerseReport final : public ReportFormatter {
         break;
       case CaseOutcome::Kind::bench:
         if (settings_.multithreaded) {
-          write_plain(sink_, case_heading(event.desc, settings_.name_width));
+          write_plain(sink_, case_heading(event.desc, event.measured, settings_.name_width));
         }
         write_coloured(sink_, "bench", kCyan, settings_.use_colour);
         write_plain(sink_, ": " + bench_summary(event.outcome.bench) + "\n");
@@ -63,7 +65,8 @@ class TerseReport final : public ReportFormatter {
     }
   }
 
-  bool report_run_finished(const RunStats& stats) override {
+  void report_run_finished(const RunFinished& event) override {
+    const RunStats& stats = event.stats;
     if (settings_.show_output) write_results_section(sink_, "successes", stats.successes);
     if (stats.failed != 0) write_results_section(sink_, "failures", stats.failures);
     write_summary_line(sink_, stats, settings_.use_colour);
@@ -74,7 +77,6 @@ class TerseReport final : public ReportFormatter {
                                ", ignore_message: " + std::string(*desc.ignore_message) + "\n\n");
       }
     }
-    return stats.failed == 0;
   }
 
  private:

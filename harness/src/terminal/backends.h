@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "options.h"
+#include "env.h"
 #include "terminal/sink.h"
 #include "terminal/terminfo.h"
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "records.h"
+#include "errors.h"
 #include "terminal/backends.h"
 
 namespace harness::terminal {

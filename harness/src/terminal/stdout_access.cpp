@@ -1,7 +1,7 @@
 // The real standard output and console behind the back-ends.
 
+#include "errors.h"
 #include "platform/platform.h"
-#include "records.h"
 #include "terminal/backends.h"
 
 namespace harness::terminal {

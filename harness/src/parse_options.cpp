@@ -1,4 +1,4 @@
-#include "options.h"
+#include "parse_options.h"
 
 #include <span>
 #include <variant>

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (address and undefined-behaviour sanitizers) and runs
+# each for a bounded time, starting from the seeds under fuzz/corpus/<target>/. Any finding stops
+# the script with a failure; the input that caused it is left in the build directory.
+# Usage: scripts/fuzz.sh [seconds per target, default 60]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-60}
+build=$root/build-fuzz
+targets=(fuzz_command_line fuzz_terminfo fuzz_parameters fuzz_exit_code fuzz_escapers)
+# clang 16: Debian 12's clang 14 lacks the built-in that std::source_location needs in libstdc++ 12.
+if ! command -v clang++-16 >/dev/null || [ ! -e "$(clang++-16 -print-resource-dir)/lib/linux/libclang_rt.fuzzer-x86_64.a" ]; then
+  sudo_cmd=()
+  [ "$(id -u)" = 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update >&2
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends \
+    clang-16 libclang-rt-16-dev >&2
+fi
+CXX=clang++-16 CC=clang-16 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DGOLDEN_LIVE_TESTS=OFF -DGOLDEN_LIVE_FUZZ=ON -DGOLDEN_LIVE_SANITIZE=address,undefined \
+  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+cmake --build "$build" --target "${targets[@]}"
+for target in "${targets[@]}"; do
+  corpus=$build/corpus/$target
+  mkdir -p "$corpus" "$build/findings/$target"
+  echo "== $target: ${seconds}s"
+  # The working corpus grows in the build tree; the checked-in seeds are only read.
+  log=$build/findings/$target.log
+  if ! "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$build/findings/$target/" \
+    "$corpus" "$root/fuzz/corpus/$target" >"$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    echo "$target: finding in build-fuzz/findings/$target" >&2
+    exit 1
+  fi
+  grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$log"
+done
+echo "fuzzing: no findings"
