@@ -5,7 +5,8 @@
 #include <string>
 #include <variant>
 
-#include "platform/text.h"
+#include "errors.h"
+#include "text/text.h"
 
 namespace harness {
 namespace {
