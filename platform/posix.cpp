@@ -13,13 +13,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "platform/platform.h"
 #include "platform/text.h"
+#include "posix/fd.h"
 
 extern char** environ;
 
@@ -29,25 +34,6 @@ namespace {
 std::system_error os_error(int code, const std::string& what) {
   return std::system_error(code, std::system_category(), what);
 }
-
-// Owns one file descriptor; closing is idempotent so a path can close early and still unwind.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { close(); }
-
-  int get() const { return fd_; }
-  void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 struct Pipe {
   Fd read;
@@ -136,21 +122,57 @@ class SpawnActions {
   posix_spawn_file_actions_t actions_;
 };
 
+// Every child started by run_captured and not yet reaped, so that an early end of the run can
+// end them all. Process-wide because the children belong to the process.
+struct LiveChildren {
+  std::mutex mutex;
+  std::set<pid_t> pids;
+  bool ending = false;  // set by end_all_children: children started later are ended at once
+};
+
+LiveChildren& live_children() {
+  static LiveChildren children;
+  return children;
+}
+
+// Ends a child and everything it started: it leads a process group of its own, which its own
+// children join unless they leave it. The child itself is signalled too, should it have left.
+void kill_child(pid_t pid) {
+  ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);
+}
+
 // Reaps the child on every path. Should the caller unwind before the child was waited for, the
-// child is killed first so that the wait cannot hang.
+// child is killed first so that the wait cannot hang. The child stays registered until it has
+// ended but is not yet reaped, so its id (and its group's) cannot be reused while it may still be
+// signalled.
 class Child {
  public:
-  explicit Child(pid_t pid) : pid_(pid) {}
+  explicit Child(pid_t pid) : pid_(pid) {
+    LiveChildren& live = live_children();
+    const std::lock_guard lock(live.mutex);
+    if (live.ending) kill_child(pid_);
+    live.pids.insert(pid_);
+  }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   ~Child() {
     if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
+      kill_child(pid_);
       wait();
     }
   }
 
   std::int32_t wait() {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0 &&
+           errno == EINTR) {
+    }
+    {
+      LiveChildren& live = live_children();
+      const std::lock_guard lock(live.mutex);
+      live.pids.erase(pid_);
+    }
     int status = 0;
     pid_t rc;
     do {
@@ -165,16 +187,58 @@ class Child {
   pid_t pid_;
 };
 
+// The child's start: every signal at its default disposition and none blocked, whatever this
+// process ignores or blocks (a shell pipeline in the child must see SIGPIPE as usual), and a
+// process group of its own so that an early end reaches its descendants too.
+class SpawnAttributes {
+ public:
+  SpawnAttributes() {
+    check(::posix_spawnattr_init(&attr_));
+    sigset_t all;
+    sigset_t none;
+    ::sigfillset(&all);
+    ::sigemptyset(&none);
+    check(::posix_spawnattr_setsigdefault(&attr_, &all));
+    check(::posix_spawnattr_setsigmask(&attr_, &none));
+    check(::posix_spawnattr_setpgroup(&attr_, 0));
+    check(::posix_spawnattr_setflags(
+        &attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP));
+  }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attr_); }
+  const posix_spawnattr_t* get() const { return &attr_; }
+
+ private:
+  static void check(int rc) {
+    if (rc != 0) throw os_error(rc, "cannot prepare a child process");
+  }
+  posix_spawnattr_t attr_;
+};
+
+// The write end of the pipe the stop-signal handler reports to; -1 until watch_stop_signals.
+std::atomic<int> stop_pipe_write{-1};
+
+extern "C" void on_stop_signal(int signal_number) {
+  const int saved_errno = errno;
+  const unsigned char byte = static_cast<unsigned char>(signal_number);
+  const int fd = stop_pipe_write.load();
+  if (fd >= 0) (void)!::write(fd, &byte, 1);
+  errno = saved_errno;
+}
+
 struct Drain {
   Fd* fd;
-  std::string* bytes;
+  ByteBuffer* bytes;
   bool failed = false;
 };
+
+// Each read lands straight in the buffer's free space; a pipe hands over at most this much at once.
+constexpr std::size_t kReadSize = 65536;
 
 // Reads both streams to their ends at once, so that neither pipe fills up and stalls the child.
 void drain_both(Drain& out, Drain& err) {
   Drain* drains[2] = {&out, &err};
-  char buffer[65536];
   while (out.fd->get() >= 0 || err.fd->get() >= 0) {
     pollfd fds[2];
     nfds_t count = 0;
@@ -200,9 +264,9 @@ void drain_both(Drain& out, Drain& err) {
         d.fd->close();
         continue;
       }
-      const ssize_t n = ::read(d.fd->get(), buffer, sizeof buffer);
+      const ssize_t n = ::read(d.fd->get(), d.bytes->free_space(kReadSize), kReadSize);
       if (n > 0) {
-        d.bytes->append(buffer, static_cast<std::size_t>(n));
+        d.bytes->commit(static_cast<std::size_t>(n));
       } else if (n == 0) {
         d.fd->close();
       } else if (errno != EINTR && errno != EAGAIN) {
@@ -218,50 +282,6 @@ void drain_both(Drain& out, Drain& err) {
 
 bool starts_with_continuation_byte(std::string_view s) {
   return !s.empty() && (static_cast<unsigned char>(s.front()) & 0xC0) == 0x80;
-}
-
-// Removes one directory entry. Directories are opened relative to their parent's descriptor with
-// O_NOFOLLOW, so a link swapped in at any moment is never entered, only unlinked.
-void remove_entry(int parent, const char* name) {
-  struct stat st;
-  if (::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-  if (!S_ISDIR(st.st_mode)) {
-    ::unlinkat(parent, name, 0);
-    return;
-  }
-
-  constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  int fd = ::openat(parent, name, flags);
-  if (fd < 0 && errno == EACCES) {
-    // A directory we may not read: give ourselves access, then try once more.
-    ::fchmodat(parent, name, S_IRWXU, AT_SYMLINK_NOFOLLOW);
-    fd = ::openat(parent, name, flags);
-  }
-  if (fd < 0 && (errno == ELOOP || errno == ENOTDIR)) {
-    // Replaced by something else since the look: remove that without looking inside.
-    ::unlinkat(parent, name, 0);
-    return;
-  }
-  if (fd >= 0) {
-    struct stat opened;
-    // Entries can only be removed from a directory we may write and search.
-    if (::fstat(fd, &opened) == 0 && (opened.st_mode & S_IRWXU) != S_IRWXU) {
-      ::fchmod(fd, opened.st_mode | S_IRWXU);
-    }
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), &::closedir);
-    if (!dir) {
-      ::close(fd);
-    } else {
-      // Names first, removal after: the listing is not disturbed by our own unlinks.
-      std::vector<std::string> names;
-      while (const dirent* entry = ::readdir(dir.get())) {
-        const std::string_view entry_name = entry->d_name;
-        if (entry_name != "." && entry_name != "..") names.emplace_back(entry_name);
-      }
-      for (const auto& child : names) remove_entry(::dirfd(dir.get()), child.c_str());
-    }
-  }
-  ::unlinkat(parent, name, AT_REMOVEDIR);
 }
 
 }  // namespace
@@ -297,8 +317,9 @@ Finished run_captured(const Command& command) {
   if (command.working_dir) actions.chdir(*command.working_dir);
 
   pid_t pid = 0;
-  const int rc =
-      ::posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), envp.data());
+  const SpawnAttributes attributes;
+  const int rc = ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(),
+                               envp.data());
   if (rc != 0) throw os_error(rc, "cannot start " + program);
   Child child(pid);
 
@@ -315,6 +336,50 @@ Finished run_captured(const Command& command) {
   drain_both(out_drain, err_drain);
   finished.exit_code = child.wait();
   return finished;
+}
+
+void end_all_children() noexcept {
+  LiveChildren& live = live_children();
+  const std::lock_guard lock(live.mutex);
+  live.ending = true;
+  for (const pid_t pid : live.pids) kill_child(pid);
+}
+
+void watch_stop_signals(std::function<void(int)> on_stop) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) throw os_error(errno, "cannot watch for stop signals");
+  stop_pipe_write.store(ends[1]);
+  // The watcher reports the first signal and then swallows the rest for the life of the process.
+  std::thread([read_end = ends[0], on_stop = std::move(on_stop)] {
+    bool reported = false;
+    for (;;) {
+      unsigned char byte = 0;
+      const ssize_t n = ::read(read_end, &byte, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      if (!reported) {
+        reported = true;
+        on_stop(byte);
+      }
+    }
+  }).detach();
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  ::sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
+void end_as_signal(int signal_number) {
+  ::signal(signal_number, SIG_DFL);
+  sigset_t just_this;
+  ::sigemptyset(&just_this);
+  ::sigaddset(&just_this, signal_number);
+  ::pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
+  ::raise(signal_number);
+  // Only reached when the signal does not end a process by default.
+  ::_exit(128 + signal_number);
 }
 
 std::uint32_t process_id() {
@@ -356,37 +421,6 @@ std::string backtrace_text() {
     result += '\n';
   }
   return result;
-}
-
-std::string make_temp_dir() {
-  std::string base = "/tmp";
-  if (auto tmpdir = env_var("TMPDIR"); tmpdir && !tmpdir->empty() && tmpdir->front() == '/') {
-    base = *tmpdir;
-  }
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  if (base.back() != '/') base += '/';
-  std::string path = base + "golden_live-XXXXXX";
-  if (::mkdtemp(path.data()) == nullptr) {
-    throw os_error(errno, "cannot create a temporary directory in " + base);
-  }
-  return path;
-}
-
-void remove_tree(const std::string& path) noexcept {
-  try {
-    remove_entry(AT_FDCWD, path.c_str());
-  } catch (...) {
-    // Only allocation can throw here; what is left stays behind, as with any other error.
-  }
-}
-
-std::string join_path(std::string_view base, std::string_view rel) {
-  std::string joined;
-  joined.reserve(base.size() + 1 + rel.size());
-  joined.append(base);
-  joined += '/';
-  joined.append(rel);
-  return joined;
 }
 
 std::error_code write_stream(Stream stream, std::string_view bytes) {

@@ -288,32 +288,37 @@ std::int32_t exit_code_of(const CapturedRun& run) {
   return run.exit_code;
 }
 std::string stdout_text(const CapturedRun& run) {
-  return text::utf8_lossy(run.out);
+  return text::utf8_lossy(run.out.view());
 }
 std::string stderr_text(const CapturedRun& run) {
-  return text::utf8_lossy(run.err);
+  return text::utf8_lossy(run.err.view());
 }
 
 // ---- sandbox home -----------------------------------------------------------------------------
 
 // Owns one case's temporary home directory and removes it, with everything in it, when the case
-// ends, passed or failed.
+// ends, passed or failed. A sandbox that cannot be removed fails a case that has not failed yet.
 class SandboxHome {
  public:
-  explicit SandboxHome(std::string path) : path_(std::move(path)) {}
-  SandboxHome(SandboxHome&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  SandboxHome(platform::TempDir dir, Here where) : dir_(std::move(dir)), where_(where) {}
+  SandboxHome(SandboxHome&&) = default;
   SandboxHome(const SandboxHome&) = delete;
   SandboxHome& operator=(const SandboxHome&) = delete;
   SandboxHome& operator=(SandboxHome&&) = delete;
-  ~SandboxHome() {
-    if (!path_.empty()) platform::remove_tree(path_);
+  ~SandboxHome() noexcept(false) {
+    const std::string path = dir_.path();
+    const auto removed = dir_.remove();
+    if (!removed && !path.empty() && std::uncaught_exceptions() == 0) {
+      harness::fail("could not remove sandbox " + path + ": " + removed.error().message(), where_);
+    }
   }
 
-  const std::string& path() const { return path_; }
-  std::string join(std::string_view rel) const { return platform::join_path(path_, rel); }
+  const std::string& path() const { return dir_.path(); }
+  std::string join(std::string_view rel) const { return dir_.join(rel); }
 
  private:
-  std::string path_;
+  platform::TempDir dir_;
+  Here where_;
 };
 
 // The host agent environment's settings, pointing both entries at the program under test.
@@ -322,14 +327,13 @@ std::string settings_text(std::string program) {
   return R"({"env":{"KELDA":")" + program + R"(","LIVE":")" + program + R"( live"},"hooks":{}})";
 }
 
+// Sandboxes go under TEST_TMPDIR when a test runner provides one, else the system's temporary
+// directory.
 SandboxHome sandbox_home(Here where = Here::current()) {
-  std::string dir;
-  try {
-    dir = platform::make_temp_dir();
-  } catch (const std::system_error& error) {
-    fixture_failed(error.code().message(), where);
-  }
-  SandboxHome home(std::move(dir));
+  const std::string parent = platform::env_var("TEST_TMPDIR").value_or("");
+  auto dir = platform::TempDir::create("golden_live-", parent);
+  if (!dir) fixture_failed(dir.error().message(), where);
+  SandboxHome home(std::move(dir).value(), where);
   make_dirs(home.join(".claude"), where);
   write_file(home.join(".claude/settings.json"), settings_text(kelda_binary()), where);
   return home;

@@ -61,7 +61,7 @@ void expect_rows(const std::vector<Row>& rows) {
         {"FIXTURE_TABLE", row.table}, {"HARNESS_BACKTRACE", "0"}, {"HARNESS_BOOTSTRAP", "1"}};
     env.insert(env.end(), row.env.begin(), row.env.end());
     const platform::Finished run = platform::run_captured({HARNESS_FIXTURE, row.args, env, {}});
-    EXPECT_EQ(masked(run.out), row.out);
+    EXPECT_EQ(masked(std::string(run.out.view())), row.out);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exit_code, row.status);
   }

@@ -49,7 +49,8 @@ TEST(ResultLogLine, OneLinePerOutcome) {
 }
 
 TEST(ResultLogFile, CreatesTruncatesAndAppends) {
-  const std::string dir = platform::make_temp_dir();
+  const platform::TempDir temp = platform::TempDir::create("result_log_test-").value();
+  const std::string& dir = temp.path();
   const std::string path = platform::join_path(dir, "log");
   {
     std::ofstream old(path);
@@ -69,7 +70,6 @@ TEST(ResultLogFile, CreatesTruncatesAndAppends) {
   } catch (const OutputError& error) {
     EXPECT_STREQ(error.what(), "No such file or directory");
   }
-  platform::remove_tree(dir);
 }
 
 }  // namespace

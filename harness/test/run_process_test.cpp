@@ -44,7 +44,7 @@ Env with_defaults(const std::string& table, Env env) {
 
 ChildRun run_command(platform::Command command) {
   const platform::Finished finished = platform::run_captured(command);
-  return {finished.exit_code, finished.out, finished.err};
+  return {finished.exit_code, std::string(finished.out.view()), std::string(finished.err.view())};
 }
 
 ChildRun run_fixture(const std::string& table, std::vector<std::string> args, Env env = {}) {
@@ -64,12 +64,10 @@ std::string summary(const std::string& verdict, const std::string& counts) {
 
 class TempDir {
  public:
-  TempDir() : path_(platform::make_temp_dir()) {}
-  ~TempDir() { platform::remove_tree(path_); }
-  std::string file(const std::string& name) const { return platform::join_path(path_, name); }
+  std::string file(const std::string& name) const { return dir_.join(name); }
 
  private:
-  std::string path_;
+  platform::TempDir dir_ = platform::TempDir::create("run_process_test-").value();
 };
 
 // Where a failing check stands, as the compiler names its file: with the platform's separator.

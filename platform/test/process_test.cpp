@@ -35,8 +35,8 @@ std::string single_line(const platform::Finished& finished) {
 
 // A temporary directory for one test, removed at the end of it.
 struct TempDir {
-  std::string path = platform::make_temp_dir();
-  ~TempDir() { platform::remove_tree(path); }
+  platform::TempDir dir = platform::TempDir::create("platform_test-").value();
+  const std::string& path = dir.path();
 };
 
 TEST(RunCaptured, ArgumentsArriveVerbatim) {

@@ -58,9 +58,8 @@ void set_env(std::vector<std::pair<std::string, std::string>>& env, const std::s
 // Where the platform layer makes temporary directories, the sandbox homes among them.
 const std::string& temp_root() {
   static const std::string root = [] {
-    const std::string probe = platform::make_temp_dir();
-    platform::remove_tree(probe);
-    return std::filesystem::path(probe).parent_path().string();
+    const auto probe = platform::TempDir::create("golden_live-");
+    return probe ? std::filesystem::path(probe->path()).parent_path().string() : std::string();
   }();
   return root;
 }
@@ -80,7 +79,7 @@ SuiteRun run_suite(const Launch& launch) {
   set_env(command.env_overrides, "FAKE_KELDA_TEMP_DIR", temp_root());
   for (const auto& [name, value] : launch.env) set_env(command.env_overrides, name, value);
   const platform::Finished finished = platform::run_captured(command);
-  return {finished.exit_code, finished.out, finished.err};
+  return {finished.exit_code, std::string(finished.out.view()), std::string(finished.err.view())};
 }
 
 std::optional<FailureReport> failure_report(std::string_view out, std::string_view case_name) {
@@ -154,12 +153,6 @@ std::pair<std::uint64_t, std::uint64_t> case_lines(std::string_view case_name) {
   return {first, next};
 }
 
-TempDir::TempDir() : path_(platform::make_temp_dir()) {}
-TempDir::~TempDir() {
-  platform::remove_tree(path_);
-}
-std::string TempDir::join(std::string_view rel) const {
-  return platform::join_path(path_, rel);
-}
+TempDir::TempDir() : dir_(platform::TempDir::create("golden_live_faults-").value()) {}
 
 }  // namespace suite_test

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace suite_test {
 
 // The fifteen cases with the message their start check fails with.
@@ -61,14 +63,11 @@ std::pair<std::uint64_t, std::uint64_t> case_lines(std::string_view case_name);
 class TempDir {
  public:
   TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string join(std::string_view rel) const;
+  const std::string& path() const { return dir_.path(); }
+  std::string join(std::string_view rel) const { return dir_.join(rel); }
 
  private:
-  std::string path_;
+  platform::TempDir dir_;
 };
 
 }  // namespace suite_test

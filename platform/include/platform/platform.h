@@ -5,12 +5,16 @@
 // description: they are thrown as std::system_error unless a signature says otherwise.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include "base/result.h"
+#include "platform/byte_buffer.h"
 
 namespace platform {
 
@@ -40,15 +44,29 @@ struct Command {
 
 struct Finished {
   std::int32_t exit_code = 0;  // -1 when the child ended without a code (killed by a signal)
-  std::string out;             // every byte written to standard output
-  std::string err;             // every byte written to standard error
+  ByteBuffer out;              // every byte written to standard output
+  ByteBuffer err;              // every byte written to standard error
 };
 
 // Starts the child with three pipes: standard input is closed at once (the child reads end of
 // input), standard output and standard error are drained concurrently to their ends. Waits
 // without a time limit. Throws std::system_error when the child cannot be started. A failure
-// while draining a stream leaves that stream empty.
+// while draining a stream leaves that stream empty. The child starts with every signal at its
+// default disposition and none blocked, in a process group of its own (on POSIX).
 Finished run_captured(const Command& command);
+
+// Early end of a run: ends (kills) every child started by run_captured that is still running,
+// with everything it started, and every one started after this call; their run_captured returns
+// as for a killed child (exit code -1).
+void end_all_children() noexcept;
+
+// From this call on, SIGINT and SIGTERM (Ctrl-C, Ctrl-Break and closing the console on Windows)
+// no longer end the process at once: on_stop(signal_number) is called once, on a thread the
+// platform owns. Later stop signals are ignored. Call it at most once.
+void watch_stop_signals(std::function<void(int)> on_stop);
+
+// Ends the process as the given stop signal would have ended it by default.
+[[noreturn]] void end_as_signal(int signal_number);
 
 std::uint32_t process_id();
 
@@ -62,18 +80,73 @@ void set_current_thread_name(const std::string& name);
 std::string backtrace_text();
 
 // ---- file system ------------------------------------------------------------------------------
+// Paths are UTF-8 text. Failures carry the OS's own error code.
 
-// Creates a new empty directory with a unique name in the system's temporary directory and
-// returns its absolute path. Concurrent calls never get the same directory.
-std::string make_temp_dir();
+// The whole content of a regular file. It is opened without blocking, so a FIFO or a device never
+// hangs the caller; anything but a regular file is an error (a directory: is_a_directory).
+base::Result<std::string, std::error_code> read_file(const std::string& path);
 
-// Removes a directory tree. Links are removed, never followed, so nothing outside the tree is
-// touched even when the tree holds links pointing out of it. Errors are ignored.
-void remove_tree(const std::string& path) noexcept;
+// Creates the file or truncates it, then writes every byte.
+base::Result<void, std::error_code> write_file(const std::string& path, std::string_view bytes);
+
+// Writes a temporary file beside `path`, then renames it over `path`: a reader sees the old
+// content or the new, never a part.
+base::Result<void, std::error_code> write_file_atomic(const std::string& path,
+                                                      std::string_view bytes);
+
+// Creates the directory with any missing parents; an existing directory is fine.
+base::Result<void, std::error_code> make_dirs(const std::string& path);
+
+// Whether anything exists at `path`; a final link is not followed (a dangling link exists).
+base::Result<bool, std::error_code> path_exists(const std::string& path);
+
+// Removes one file or link (never a directory).
+base::Result<void, std::error_code> remove_file(const std::string& path);
+
+// Copies a tree: directories, regular files, and links as links (never followed). `to` must not
+// exist yet; its parent must.
+base::Result<void, std::error_code> copy_tree(const std::string& from, const std::string& to);
+
+// Removes a directory tree, or a single file or link. Links are removed, never followed, so
+// nothing outside the tree is touched. Read-only and unreadable directories inside the tree are
+// made writable first. A path that does not exist is success.
+base::Result<void, std::error_code> remove_tree(const std::string& path);
 
 // base + separator + rel, the separator being "/" on POSIX and "\" on Windows; rel may itself
 // contain forward slashes.
 std::string join_path(std::string_view base, std::string_view rel);
+
+// Absolute path of the running program; empty when unknown.
+std::string executable_path();
+
+// This machine's name; empty when unknown.
+std::string host_name();
+
+// A new empty directory with a unique name, owned: the destructor removes it with everything in
+// it (errors ignored there; call remove() to learn them). Move-only.
+class TempDir {
+ public:
+  // Creates `<parent>/<prefix><unique>`; an empty parent means the system's temporary directory
+  // (TMPDIR when it is an absolute path, else /tmp, on POSIX). Concurrent calls never get the
+  // same directory.
+  static base::Result<TempDir, std::error_code> create(std::string_view prefix,
+                                                       std::string_view parent = {});
+
+  TempDir(TempDir&& other) noexcept;
+  TempDir& operator=(TempDir&& other) noexcept;
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir();
+
+  const std::string& path() const { return path_; }
+  std::string join(std::string_view rel) const { return join_path(path_, rel); }
+  // Removes the tree now and reports why it could not; afterwards the object owns nothing.
+  base::Result<void, std::error_code> remove();
+
+ private:
+  explicit TempDir(std::string path) : path_(std::move(path)) {}
+  std::string path_;  // empty: owns nothing
+};
 
 // ---- standard streams and console -------------------------------------------------------------
 

@@ -1,0 +1,189 @@
+// Files and directories on POSIX. Only POSIX code belongs here; platform/windows/ mirrors it.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "posix/fd.h"
+
+namespace platform {
+namespace {
+
+using Status = base::Result<void, std::error_code>;
+
+std::error_code last_error() {
+  return {errno, std::system_category()};
+}
+
+base::Failure<std::error_code> failed() {
+  return base::fail(last_error());
+}
+
+Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return failed();
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+// Writes the bytes to an open descriptor and closes it; the close is checked too, since some file
+// systems report write errors only there.
+Status write_and_close(Fd fd, std::string_view bytes) {
+  if (Status written = write_all(fd.get(), bytes); !written) return written;
+  if (::close(fd.release()) != 0) return failed();
+  return {};
+}
+
+// The umask without changing it (umask() itself would change it for every thread for a moment).
+mode_t current_umask() {
+  auto status = read_file("/proc/self/status");
+  if (status) {
+    const std::size_t at = status->find("\nUmask:");
+    if (at != std::string::npos) {
+      return static_cast<mode_t>(std::strtoul(status->c_str() + at + 7, nullptr, 8));
+    }
+  }
+  return 022;
+}
+
+std::string parent_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+base::Result<std::string, std::error_code> read_file(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) return failed();
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return failed();
+  if (S_ISDIR(st.st_mode)) return base::fail(std::make_error_code(std::errc::is_a_directory));
+  if (!S_ISREG(st.st_mode)) return base::fail(std::make_error_code(std::errc::invalid_argument));
+
+  std::string bytes;
+  // The size is a hint only: the file may grow or shrink while it is read.
+  std::size_t filled = 0;
+  bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+  for (;;) {
+    if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t n = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return failed();
+    }
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+Status write_file(const std::string& path, std::string_view bytes) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
+  if (fd.get() < 0) return failed();
+  return write_and_close(std::move(fd), bytes);
+}
+
+Status write_file_atomic(const std::string& path, std::string_view bytes) {
+  std::string temp = parent_of(path) + "/.tmp-XXXXXX";
+  Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (fd.get() < 0) return failed();
+  // mkostemp creates 0600: keep the mode of the file being replaced, or give a new one the mode
+  // an ordinary new file gets.
+  struct stat st;
+  ::fchmod(fd.get(), ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0666 & ~current_umask());
+  Status written = write_and_close(std::move(fd), bytes);
+  if (written && ::rename(temp.c_str(), path.c_str()) != 0) written = failed();
+  if (!written) ::unlink(temp.c_str());
+  return written;
+}
+
+Status make_dirs(const std::string& path) {
+  if (path.empty()) return base::fail(std::make_error_code(std::errc::no_such_file_or_directory));
+  // Create each prefix in turn; those that exist already are fine as long as they are directories.
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t slash = path.find('/', at == 0 && path.front() == '/' ? 1 : at);
+    const std::string prefix = path.substr(0, slash);
+    at = slash == std::string::npos ? slash : slash + 1;
+    if (!prefix.empty() && prefix.back() != '/' && ::mkdir(prefix.c_str(), 0777) != 0) {
+      const int error = errno;
+      struct stat st;
+      if (error != EEXIST || ::stat(prefix.c_str(), &st) != 0)
+        return base::fail(std::error_code(error, std::system_category()));
+      if (!S_ISDIR(st.st_mode)) return base::fail(std::make_error_code(std::errc::not_a_directory));
+    }
+    if (slash == std::string::npos) return {};
+  }
+}
+
+base::Result<bool, std::error_code> path_exists(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0) return true;
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  return failed();
+}
+
+Status remove_file(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return failed();
+  return {};
+}
+
+std::string join_path(std::string_view base, std::string_view rel) {
+  std::string joined;
+  joined.reserve(base.size() + 1 + rel.size());
+  joined.append(base);
+  joined += '/';
+  joined.append(rel);
+  return joined;
+}
+
+std::string executable_path() {
+  std::string buffer(PATH_MAX, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return {};
+  buffer.resize(static_cast<std::size_t>(n));
+  return buffer;
+}
+
+std::string host_name() {
+  char buffer[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(buffer, sizeof buffer - 1) != 0) return {};
+  return buffer;
+}
+
+base::Result<TempDir, std::error_code> TempDir::create(std::string_view prefix,
+                                                       std::string_view parent) {
+  std::string base(parent);
+  if (base.empty()) {
+    const char* tmpdir = ::getenv("TMPDIR");
+    base = tmpdir != nullptr && tmpdir[0] == '/' ? tmpdir : "/tmp";
+  }
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  if (base.back() != '/') base += '/';
+  std::string path = base;
+  path.append(prefix);
+  path += "XXXXXX";
+  if (::mkdtemp(path.data()) == nullptr) return failed();
+  return TempDir(std::move(path));
+}
+
+}  // namespace platform
