@@ -26,7 +26,7 @@
 #include "harness/check.h"
 #include "harness/entry.h"
 #include "platform/platform.h"
-#include "platform/text.h"
+#include "text/text.h"
 
 namespace {
 

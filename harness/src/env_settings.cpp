@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "fatal.h"
-#include "platform/text.h"
+#include "text/text.h"
 
 namespace harness {
 namespace {

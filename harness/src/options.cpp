@@ -7,7 +7,7 @@
 #include "env_settings.h"
 #include "help.h"
 #include "platform/platform.h"
-#include "platform/text.h"
+#include "text/text.h"
 
 namespace harness {
 namespace {
