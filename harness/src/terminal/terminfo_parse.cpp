@@ -2,13 +2,13 @@
 // truncated or corrupt file is rejected instead of being read past its end.
 
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
 #include "terminal/capability_names.h"
 #include "terminal/terminfo.h"
 
@@ -215,17 +215,12 @@ std::optional<TerminalDescription> parse_terminfo(std::string_view bytes) {
   return d;
 }
 
+// Read through the platform: opened without blocking and only when it is a regular file, so a
+// FIFO or a device in a description directory never hangs start-up.
 std::optional<TerminalDescription> read_terminfo_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes;
-  char buffer[4096];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > kMaxFileSize) return std::nullopt;
-  }
-  if (in.bad()) return std::nullopt;
-  return parse_terminfo(bytes);
+  const auto bytes = platform::read_file(path);
+  if (!bytes || bytes->size() > kMaxFileSize) return std::nullopt;
+  return parse_terminfo(*bytes);
 }
 
 }  // namespace harness::terminal
