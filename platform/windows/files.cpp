@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "platform/platform.h"
 #include "windows/error.h"
@@ -151,6 +152,33 @@ Status write_file_atomic(const std::string& path, std::string_view bytes) {
   }
   if (!written) DeleteFileW(temp.c_str());
   return written;
+}
+
+base::Result<OutputFile, std::error_code> OutputFile::create(const std::string& path) {
+  auto wide = win::os_path(path);
+  if (!wide) return base::fail(wide.error());
+  auto file = open_regular(*wide, GENERIC_WRITE, CREATE_ALWAYS);
+  if (!file) return base::fail(file.error());
+  return OutputFile(reinterpret_cast<std::intptr_t>(file->release()));
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+OutputFile::~OutputFile() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+Status OutputFile::write(std::string_view bytes) {
+  if (handle_ == -1) return base::fail(win::windows_error(ERROR_INVALID_HANDLE));
+  return write_all(reinterpret_cast<HANDLE>(handle_), bytes);
 }
 
 Status make_dirs(const std::string& path) {
