@@ -207,18 +207,22 @@ TEST(CopyTree, CopiesFilesAndDirectoriesAndLinksAsLinks) {
   fs::create_directories(from / "a" / "b");
   write_file(from / "a" / "b" / "deep", std::string("d\0e", 3));
   write_file(from / "top", "top");
+#ifndef _WIN32  // std::filesystem makes no links with mingw; win_platform_test.cpp covers Windows
   fs::create_symlink("../top", from / "a" / "rel-link");
   fs::create_directory_symlink(dir.path(), from / "out-link");
+#endif
 
   const fs::path to = fs::path(dir.path()) / "to";
   ASSERT_TRUE(platform::copy_tree(from.string(), to.string()));
 
   EXPECT_EQ(read_file(to / "a" / "b" / "deep"), std::string("d\0e", 3));
   EXPECT_EQ(read_file(to / "top"), "top");
+#ifndef _WIN32
   EXPECT_TRUE(fs::is_symlink(to / "a" / "rel-link"));
   EXPECT_EQ(fs::read_symlink(to / "a" / "rel-link"), "../top");
   EXPECT_TRUE(fs::is_symlink(to / "out-link"));
   EXPECT_EQ(fs::read_symlink(to / "out-link"), dir.path());
+#endif
 
   EXPECT_EQ(platform::copy_tree(from.string(), to.string()).error(), std::errc::file_exists);
 }
