@@ -5,7 +5,7 @@
 # ("tests\golden_live.cpp"). GCC applies the last matching -fmacro-prefix-map, so every source
 # directory gets a map of its own, parents before children.
 set(source_dirs)
-foreach(top IN ITEMS bench harness platform standin tests)
+foreach(top IN ITEMS base bench golden harness platform standin tests text)
   if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${top})
     list(APPEND source_dirs ${top})
     file(GLOB_RECURSE below LIST_DIRECTORIES true RELATIVE ${CMAKE_SOURCE_DIR}
