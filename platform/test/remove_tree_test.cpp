@@ -24,11 +24,6 @@ void write_file(const fs::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 platform::TempDir temp_dir() {
   auto made = platform::TempDir::create("remove_tree_test-");
   if (!made) throw std::system_error(made.error());
@@ -50,6 +45,11 @@ TEST(RemoveTree, RemovesNestedDirectoriesAndFilesAndAMissingPathIsSuccess) {
 }
 
 #ifndef _WIN32
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // Runs `body` without the power to override permissions: as "nobody" when running as root (the
 // effective user changes for the whole process, and is restored), as itself otherwise.
 template <class Body>
