@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -122,7 +123,9 @@ class GoldenBless : public testing::Test {
 TEST_F(GoldenBless, RewritesOnlyWhatDiffersAndASecondRunChangesNothing) {
   std::ofstream(goldens_ / "list_empty.stdout", std::ios::binary) << "stale\n";
   std::ofstream(goldens_ / "context_save.exitcode", std::ios::binary) << "7\n";
-  const auto old_time = fs::file_time_type{};
+  // A definite time a day back: a zero file time means "leave unchanged" to Windows.
+  const auto old_time =
+      fs::last_write_time(goldens_ / "clear_psyche_none.exitcode") - std::chrono::hours(24);
   fs::last_write_time(goldens_ / "clear_psyche_none.exitcode", old_time);
 
   const SuiteRun first = run_suite(bless());
