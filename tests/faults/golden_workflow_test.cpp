@@ -80,9 +80,13 @@ TEST(GoldenArtifacts, AFailedCaseLeavesWhatItSawAndItsHomeWithLinksAsLinks) {
   // The exit code failed first: stdout was never compared, so there is no stdout diff.
   EXPECT_FALSE(fs::exists(saved / "stdout.diff"));
   EXPECT_EQ(read_all(saved / "home/.claude/settings.json").substr(0, 8), "{\"env\":{");
-  // The home's link to its parent directory is copied as a link, not followed.
+#ifndef _WIN32
+  // The home's link to its parent directory is copied as a link, not followed. (Not on Windows:
+  // the fake cannot make the link where these tests run, under wine, which makes no symbolic
+  // links; the Windows platform tests cover copying links where the system can make them.)
   ASSERT_TRUE(fs::is_symlink(saved / "home/outside"));
   EXPECT_FALSE(fs::is_directory(fs::symlink_status(saved / "home/outside")));
+#endif
   // A second, passing run removes what the failed one left.
   const SuiteRun passing = run_suite(
       {.args = {"--exact", "golden_list_empty"}, .env = {{"GOLDEN_LIVE_ARTIFACTS", root}}});
