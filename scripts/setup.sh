@@ -2,7 +2,7 @@
 # Installs what the build and the tests need on Debian 12; does nothing when all is there.
 # `setup.sh run` installs only what building golden_live and the stand-in needs (scripts/run.sh).
 set -euo pipefail
-packages=(g++ cmake ninja-build nlohmann-json3-dev libdtl-dev)
+packages=(g++ cmake ninja-build nlohmann-json3-dev libdtl-dev libdw-dev)
 if [ "${1:-}" != run ]; then
   packages+=(libgtest-dev ncurses-term ncurses-bin python3)
 fi

@@ -1,27 +1,170 @@
 // The calling thread's stack as text on POSIX. Only POSIX code belongs here; platform/windows/
 // mirrors it.
+//
+// Names and source lines come from elfutils' libdwfl, which reads the symbol table of each loaded
+// module (static functions included, which dladdr cannot see) and its DWARF where present, and
+// also names the functions inlined at each address. Nothing is opened or read until a trace is
+// asked for.
 
+#include <dwarf.h>
+#include <elfutils/libdwfl.h>
 #include <execinfo.h>
+#include <unistd.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
+#include "stack_frames.h"
 
 namespace platform {
+namespace {
+
+using detail::StackFrame;
+
+// libelf, underneath libdwfl, is not built thread-safe everywhere: one trace at a time.
+std::mutex resolve_mutex;
+
+struct EndSession {
+  void operator()(Dwfl* session) const { dwfl_end(session); }
+};
+using Session = std::unique_ptr<Dwfl, EndSession>;
+
+// The modules mapped into this process; null when /proc cannot be read.
+Session open_session() {
+  static const Dwfl_Callbacks callbacks = {
+      .find_elf = dwfl_linux_proc_find_elf,
+      .find_debuginfo = dwfl_standard_find_debuginfo,
+      .section_address = nullptr,
+      .debuginfo_path = nullptr,  // the standard places
+  };
+  Session session(dwfl_begin(&callbacks));
+  if (!session) return session;
+  if (dwfl_linux_proc_report(session.get(), ::getpid()) != 0 ||
+      dwfl_report_end(session.get(), nullptr, nullptr) != 0) {
+    session.reset();
+  }
+  return session;
+}
+
+std::string hex(std::uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%" PRIx64, value);
+  return text;
+}
+
+std::string_view base_name(std::string_view path) {
+  return path.substr(path.find_last_of('/') + 1);
+}
+
+// A frame no symbol covers: its address, and the module and offset when the address is in one.
+std::string unnamed(Dwfl_Module* module, std::uintptr_t address) {
+  std::string text = hex(address);
+  Dwarf_Addr start = 0;
+  const char* path = module ? dwfl_module_info(module, nullptr, &start, nullptr, nullptr, nullptr,
+                                               nullptr, nullptr)
+                            : nullptr;
+  if (path != nullptr) {
+    text += " (";
+    text += base_name(path);
+    text += '+' + hex(address - start) + ')';
+  }
+  return text;
+}
+
+// A symbol's name without its version (__libc_start_main@@GLIBC_2.34), demangled.
+std::string function_name(std::string_view symbol) {
+  return detail::demangled(std::string(symbol.substr(0, symbol.find('@'))).c_str());
+}
+
+std::string die_function_name(Dwarf_Die* die) {
+  Dwarf_Attribute attribute;
+  for (const int name : {DW_AT_linkage_name, DW_AT_MIPS_linkage_name}) {
+    if (const char* linkage = dwarf_formstring(dwarf_attr_integrate(die, name, &attribute))) {
+      return detail::demangled(linkage);
+    }
+  }
+  const char* plain = dwarf_diename(die);
+  return plain ? plain : "??";
+}
+
+// Where an inlined call stands in the function it was inlined into.
+void set_call_site(Dwarf_Die* cu, Dwarf_Die* inlined, StackFrame& frame) {
+  Dwarf_Attribute attribute;
+  Dwarf_Word file_index = 0;
+  Dwarf_Word line = 0;
+  Dwarf_Files* files = nullptr;
+  std::size_t file_count = 0;
+  if (dwarf_formudata(dwarf_attr(inlined, DW_AT_call_file, &attribute), &file_index) != 0 ||
+      dwarf_formudata(dwarf_attr(inlined, DW_AT_call_line, &attribute), &line) != 0 ||
+      dwarf_getsrcfiles(cu, &files, &file_count) != 0 || file_index >= file_count) {
+    return;
+  }
+  if (const char* file = dwarf_filesrc(files, file_index, nullptr, nullptr)) {
+    frame.file = file;
+    frame.line = static_cast<unsigned>(line);
+  }
+}
+
+// The frames of one return address, innermost first: the functions inlined at its call, then
+// the function whose code it is.
+std::vector<StackFrame> frames_at(Dwfl* session, std::uintptr_t return_address) {
+  // A return address points past its call: one byte back lies within the calling line.
+  const std::uintptr_t address = return_address - 1;
+  Dwfl_Module* module = session ? dwfl_addrmodule(session, address) : nullptr;
+  const char* symbol = module ? dwfl_module_addrname(module, address) : nullptr;
+  StackFrame innermost{.function =
+                           symbol ? function_name(symbol) : unnamed(module, return_address)};
+  if (Dwfl_Line* line = module ? dwfl_module_getsrc(module, address) : nullptr) {
+    int number = 0;
+    const char* file = dwfl_lineinfo(line, nullptr, &number, nullptr, nullptr, nullptr);
+    if (file != nullptr && number > 0) {
+      innermost.file = file;
+      innermost.line = static_cast<unsigned>(number);
+    }
+  }
+  if (symbol == nullptr) return {innermost};
+
+  Dwarf_Addr bias = 0;
+  Dwarf_Die* cu = dwfl_module_addrdie(module, address, &bias);
+  Dwarf_Die* scopes = nullptr;
+  const int scope_count = cu ? dwarf_getscopes(cu, address - bias, &scopes) : 0;
+  const std::unique_ptr<Dwarf_Die, void (*)(void*)> owned_scopes(scopes, &std::free);
+  std::vector<StackFrame> frames;
+  StackFrame current = innermost;
+  for (int i = 0; i < scope_count; ++i) {
+    if (dwarf_tag(&scopes[i]) != DW_TAG_inlined_subroutine) continue;
+    current.function = die_function_name(&scopes[i]);
+    frames.push_back(current);
+    current = StackFrame{.function = innermost.function};
+    set_call_site(cu, &scopes[i], current);
+  }
+  frames.push_back(current);
+  return frames;
+}
+
+}  // namespace
 
 std::string backtrace_text() {
-  void* frames[64];
-  const int count = ::backtrace(frames, 64);
-  if (count <= 0) return {};
-  std::unique_ptr<char*, void (*)(void*)> symbols(::backtrace_symbols(frames, count), &std::free);
-  if (!symbols) return {};
-  std::string result;
-  for (int i = 0; i < count; ++i) {
-    result += symbols.get()[i];
-    result += '\n';
+  void* addresses[64];
+  const int count = ::backtrace(addresses, 64);
+  std::string text;
+  const std::lock_guard lock(resolve_mutex);
+  const Session session = open_session();
+  std::size_t index = 0;
+  // The first address is this function's own frame.
+  for (int i = 1; i < count; ++i) {
+    const auto address = reinterpret_cast<std::uintptr_t>(addresses[i]);
+    for (const StackFrame& frame : frames_at(session.get(), address)) {
+      detail::append_frame(text, index++, frame);
+    }
   }
-  return result;
+  return text;
 }
 
 }  // namespace platform

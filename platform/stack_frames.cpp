@@ -1,0 +1,33 @@
+#include "stack_frames.h"
+
+#include <cxxabi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace platform::detail {
+
+void append_frame(std::string& text, std::size_t index, const StackFrame& frame) {
+  char number[24];
+  std::snprintf(number, sizeof number, "%4zu: ", index);
+  text += number;
+  text += frame.function;
+  text += '\n';
+  if (!frame.file.empty()) {
+    text += "             at ";
+    text += frame.file;
+    text += ':';
+    text += std::to_string(frame.line);
+    text += '\n';
+  }
+}
+
+std::string demangled(const char* name) {
+  int status = -1;
+  const std::unique_ptr<char, void (*)(void*)> plain(
+      abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
+  return status == 0 && plain ? std::string(plain.get()) : std::string(name);
+}
+
+}  // namespace platform::detail

@@ -1,0 +1,83 @@
+// A backtrace names the functions on the stack, those of an anonymous namespace included, starting
+// with the caller of backtrace_text; where the build carries debug information, each frame also
+// shows its source line, and a function inlined into its caller still shows as a frame of its own.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace {
+
+struct Taken {
+  std::string trace;
+  int line;  // the line of the backtrace_text call
+};
+
+// Keeps the call before it from becoming a jump, which would leave the caller's frame out.
+#define KEEP_FRAME() __asm__ volatile("" ::: "memory")
+
+[[gnu::noinline]] Taken trace_from_a_named_function() {
+  Taken taken{platform::backtrace_text(), __LINE__};
+  KEEP_FRAME();
+  return taken;
+}
+
+[[gnu::always_inline]] inline Taken trace_from_an_inlined_function() {
+  return {platform::backtrace_text(), __LINE__};
+}
+
+struct Inlined {
+  Taken taken;
+  int call_line;  // the line where trace_from_an_inlined_function is called
+};
+
+[[gnu::noinline]] Inlined call_an_inlined_function() {
+  Inlined inlined{trace_from_an_inlined_function(), __LINE__};
+  KEEP_FRAME();
+  return inlined;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+// The "at" line of a frame, when this file is built with debug information.
+void expect_source_line(const std::string& line, int number) {
+  const std::string tail = "backtrace_test.cpp:" + std::to_string(number);
+  EXPECT_EQ(line.rfind("             at ", 0), 0u) << line;
+  EXPECT_TRUE(std::string_view(line).ends_with(tail)) << line << "\nexpected the end " << tail;
+}
+
+TEST(Backtrace, FirstFrameIsTheCallerNamedWithItsNamespace) {
+  const Taken taken = trace_from_a_named_function();
+  const std::vector<std::string> lines = lines_of(taken.trace);
+  ASSERT_GE(lines.size(), 2u) << taken.trace;
+  EXPECT_EQ(lines[0], "   0: (anonymous namespace)::trace_from_a_named_function()") << taken.trace;
+  if (PLATFORM_TEST_DEBUG_INFO) expect_source_line(lines[1], taken.line);
+  EXPECT_NE(taken.trace.find(": (anonymous namespace)::Backtrace_FirstFrameIsTheCallerNamedWith"
+                             "ItsNamespace_Test::TestBody()\n"),
+            std::string::npos)
+      << taken.trace;
+}
+
+TEST(Backtrace, InlinedFunctionIsAFrameAboveItsCaller) {
+  if (!PLATFORM_TEST_DEBUG_INFO) GTEST_SKIP() << "inlined calls are known from debug information";
+  const Inlined inlined = call_an_inlined_function();
+  const std::vector<std::string> lines = lines_of(inlined.taken.trace);
+  ASSERT_GE(lines.size(), 4u) << inlined.taken.trace;
+  EXPECT_EQ(lines[0], "   0: (anonymous namespace)::trace_from_an_inlined_function()");
+  expect_source_line(lines[1], inlined.taken.line);
+  EXPECT_EQ(lines[2], "   1: (anonymous namespace)::call_an_inlined_function()");
+  expect_source_line(lines[3], inlined.call_line);
+}
+
+}  // namespace

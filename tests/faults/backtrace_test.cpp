@@ -1,0 +1,26 @@
+// With HARNESS_BACKTRACE=1, a failing case's report carries a backtrace that names the case
+// function where the failing check was called.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "suite_runner.h"
+
+namespace suite_test {
+namespace {
+
+TEST(Backtrace, FailureReportNamesTheCaseFunction) {
+  const SuiteRun run =
+      run_suite({.args = {"--exact", "golden_list_empty"},
+                 .env = {{"HARNESS_BACKTRACE", "1"}, {"FAKE_KELDA_FAULT", "list.exit_wrong"}}});
+  EXPECT_EQ(run.status, 101) << run.out << run.err;
+  const std::size_t trace = run.out.find("\nstack backtrace:\n");
+  ASSERT_NE(trace, std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(": (anonymous namespace)::golden_list_empty()\n", trace),
+            std::string::npos)
+      << run.out;
+}
+
+}  // namespace
+}  // namespace suite_test
