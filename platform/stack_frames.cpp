@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 namespace platform::detail {
 
@@ -24,6 +25,8 @@ void append_frame(std::string& text, std::size_t index, const StackFrame& frame)
 }
 
 std::string demangled(const char* name) {
+  // The demangler also reads type codes: a C function named "f" would come back as "float".
+  if (std::string_view(name).substr(0, 2) != "_Z") return name;
   int status = -1;
   const std::unique_ptr<char, void (*)(void*)> plain(
       abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);

@@ -15,7 +15,7 @@ struct StackFrame {
 
 void append_frame(std::string& text, std::size_t index, const StackFrame& frame);
 
-// The demangled form of an Itanium C++ name; anything else comes back unchanged.
+// The demangled form of an Itanium C++ name (_Z...); anything else comes back unchanged.
 std::string demangled(const char* name);
 
 }  // namespace platform::detail

@@ -12,6 +12,11 @@
 
 namespace {
 
+// On Windows the names come from DbgHelp; wine's names the frames of a mingw binary only when it
+// carries DWARF 4 debug information, which the Windows build does not write, so there the module
+// and offset are all that is checked (win_platform_test.cpp).
+#ifndef _WIN32
+
 struct Taken {
   std::string trace;
   int line;  // the line of the backtrace_text call
@@ -79,5 +84,7 @@ TEST(Backtrace, InlinedFunctionIsAFrameAboveItsCaller) {
   EXPECT_EQ(lines[2], "   1: (anonymous namespace)::call_an_inlined_function()");
   expect_source_line(lines[3], inlined.call_line);
 }
+
+#endif
 
 }  // namespace

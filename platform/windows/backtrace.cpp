@@ -23,7 +23,9 @@ using detail::StackFrame;
 // Every DbgHelp function is single-threaded.
 std::mutex dbghelp_mutex;
 
-std::string narrow(std::wstring_view wide) { return win::utf16_to_utf8_lossy(win::to_u16(wide)); }
+std::string narrow(std::wstring_view wide) {
+  return win::utf16_to_utf8_lossy(win::to_u16(wide));
+}
 
 // The module and offset of an address, or the address alone outside every module.
 std::string unnamed(std::uintptr_t address) {
