@@ -89,8 +89,31 @@ std::string die_function_name(Dwarf_Die* die) {
       return detail::demangled(linkage);
     }
   }
+  // No linkage name (an anonymous-namespace function, say): the name qualified by the
+  // namespaces and classes around its declaration.
+  Dwarf_Die origin_memory;
+  Dwarf_Die* origin =
+      dwarf_formref_die(dwarf_attr(die, DW_AT_abstract_origin, &attribute), &origin_memory);
+  Dwarf_Die declaration_memory;
+  if (Dwarf_Die* declaration =
+          dwarf_formref_die(dwarf_attr(origin ? origin : die, DW_AT_specification, &attribute),
+                            &declaration_memory)) {
+    origin = declaration;
+  }
+  Dwarf_Die* scopes = nullptr;
+  const int count = dwarf_getscopes_die(origin ? origin : die, &scopes);
+  const std::unique_ptr<Dwarf_Die, void (*)(void*)> owned_scopes(scopes, &std::free);
   const char* plain = dwarf_diename(die);
-  return plain ? plain : "??";
+  std::string name = plain ? plain : "??";
+  for (int i = 1; i < count; ++i) {
+    const int tag = dwarf_tag(&scopes[i]);
+    if (tag != DW_TAG_namespace && tag != DW_TAG_class_type && tag != DW_TAG_structure_type) {
+      continue;
+    }
+    const char* scope = dwarf_diename(&scopes[i]);
+    name = (scope ? std::string(scope) : "(anonymous namespace)") + "::" + name;
+  }
+  return name;
 }
 
 // Where an inlined call stands in the function it was inlined into.
@@ -148,6 +171,24 @@ std::vector<StackFrame> frames_at(Dwfl* session, std::uintptr_t return_address) 
   return frames;
 }
 
+// The first frame past this function's own: the unwinder's frames, and a sanitizer's around it,
+// come first.
+int first_caller(Dwfl* session, void* const* addresses, int count) {
+  const auto self = reinterpret_cast<std::uintptr_t>(&backtrace_text);
+  for (int i = 0; i < count; ++i) {
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(addresses[i]) - 1;
+    Dwfl_Module* module = session ? dwfl_addrmodule(session, address) : nullptr;
+    GElf_Off offset = 0;
+    GElf_Sym symbol;
+    if (module &&
+        dwfl_module_addrinfo(module, address, &offset, &symbol, nullptr, nullptr, nullptr) &&
+        address - offset == self) {
+      return i + 1;
+    }
+  }
+  return 1;
+}
+
 }  // namespace
 
 std::string backtrace_text() {
@@ -157,8 +198,7 @@ std::string backtrace_text() {
   const std::lock_guard lock(resolve_mutex);
   const Session session = open_session();
   std::size_t index = 0;
-  // The first address is this function's own frame.
-  for (int i = 1; i < count; ++i) {
+  for (int i = first_caller(session.get(), addresses, count); i < count; ++i) {
     const auto address = reinterpret_cast<std::uintptr_t>(addresses[i]);
     for (const StackFrame& frame : frames_at(session.get(), address)) {
       detail::append_frame(text, index++, frame);

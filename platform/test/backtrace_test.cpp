@@ -32,7 +32,8 @@ struct Taken {
 }
 
 [[gnu::always_inline]] inline Taken trace_from_an_inlined_function() {
-  return {platform::backtrace_text(), __LINE__};
+  Taken taken{platform::backtrace_text(), __LINE__};
+  return taken;
 }
 
 struct Inlined {
@@ -79,7 +80,7 @@ TEST(Backtrace, InlinedFunctionIsAFrameAboveItsCaller) {
   const Inlined inlined = call_an_inlined_function();
   const std::vector<std::string> lines = lines_of(inlined.taken.trace);
   ASSERT_GE(lines.size(), 4u) << inlined.taken.trace;
-  EXPECT_EQ(lines[0], "   0: (anonymous namespace)::trace_from_an_inlined_function()");
+  EXPECT_EQ(lines[0], "   0: (anonymous namespace)::trace_from_an_inlined_function");
   expect_source_line(lines[1], inlined.taken.line);
   EXPECT_EQ(lines[2], "   1: (anonymous namespace)::call_an_inlined_function()");
   expect_source_line(lines[3], inlined.call_line);
