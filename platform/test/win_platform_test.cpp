@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "output_lines.h"
 #include "platform/platform.h"
+#include "test_support/lines.h"
 #include "win_error.h"
 #include "win_utf16.h"
 
@@ -40,7 +40,10 @@ std::string units(const std::string& utf8) {
   return units(*platform::win::utf8_to_utf16(utf8));
 }
 
-using platform_test::lines;
+// The child writes in text mode, which adds "\r" before each line break.
+std::vector<std::string> lines(std::string_view output) {
+  return test_support::lines_dropping_cr(output);
+}
 
 // Sets or removes a variable of this process through the wide API for one scope.
 class ScopedWideEnv {
