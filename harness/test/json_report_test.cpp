@@ -5,14 +5,14 @@
 #include <string>
 
 #include "format/formats.h"
-#include "report_sink_capture.h"
+#include "test_support/capture_sink.h"
 
 namespace harness {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::CaptureSink;
-using testing::outcome_of;
+using test_support::CaptureSink;
+using test_support::outcome_of;
 using Kind = CaseOutcome::Kind;
 
 CaseDescriptor integration_case(std::string_view name) {

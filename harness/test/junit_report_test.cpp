@@ -6,14 +6,14 @@
 
 #include "format/formats.h"
 #include "format/junit_names.h"
-#include "report_sink_capture.h"
+#include "test_support/capture_sink.h"
 
 namespace harness {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::CaptureSink;
-using testing::outcome_of;
+using test_support::CaptureSink;
+using test_support::outcome_of;
 using Kind = CaseOutcome::Kind;
 
 constexpr std::string_view kDeclaration = R"(<?xml version="1.0" encoding="UTF-8"?>)";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "test_support/failure_report.h"
 
 namespace {
 
@@ -67,8 +68,7 @@ void expect_rows(const std::vector<Row>& rows) {
   }
 }
 
-constexpr const char* kNote =
-    "note: run with `HARNESS_BACKTRACE=1` environment variable to display a backtrace";
+const std::string kNote(test_support::kBacktraceNote);
 
 // Where a failing check stands, as the compiler names its file: with the platform's separator,
 // which a JSON string doubles on Windows. Places that the fixture spells out itself keep theirs.

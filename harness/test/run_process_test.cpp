@@ -4,22 +4,24 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/platform.h"
+#include "test_support/failure_report.h"
+#include "test_support/files.h"
+#include "test_support/lines.h"
 
 namespace {
 
+using test_support::read_file;
+
 using Env = std::vector<std::pair<std::string, std::string>>;
 
-constexpr const char* kNote =
-    "note: run with `HARNESS_BACKTRACE=1` environment variable to display a backtrace\n";
+const std::string kNote = std::string(test_support::kBacktraceNote) + "\n";
 
 struct ChildRun {
   int status = 0;
@@ -51,24 +53,9 @@ ChildRun run_fixture(const std::string& table, std::vector<std::string> args, En
   return run_command({HARNESS_FIXTURE, std::move(args), with_defaults(table, std::move(env)), {}});
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 std::string summary(const std::string& verdict, const std::string& counts) {
   return "\ntest result: " + verdict + ". " + counts + "; finished in X.XXs\n\n";
 }
-
-class TempDir {
- public:
-  std::string file(const std::string& name) const { return dir_.join(name); }
-
- private:
-  platform::TempDir dir_ = platform::TempDir::create("run_process_test-").value();
-};
 
 // Where a failing check stands, as the compiler names its file: with the platform's separator.
 // Places that the fixture spells out itself keep theirs.
@@ -85,11 +72,6 @@ std::string regex_escaped(const std::string& text) {
   return std::regex_replace(text, std::regex(R"([\\.])"), R"(\$&)");
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(RunProcess, AllPassingWithOneWorkerWritesHeadingThenResult) {
   const ChildRun run = run_fixture("basic", {"--test-threads", "1"});
   EXPECT_EQ(normalized(run.out),
@@ -102,7 +84,7 @@ TEST(RunProcess, AllPassingWithOneWorkerWritesHeadingThenResult) {
 
 TEST(RunProcess, SeveralWorkersReportWholeLinesInCompletionOrder) {
   const ChildRun run = run_fixture("basic", {"--test-threads", "3"});
-  std::vector<std::string> lines = lines_of(normalized(run.out));
+  std::vector<std::string> lines = test_support::lines(normalized(run.out));
   ASSERT_EQ(lines.size(), 8u) << run.out;
   EXPECT_EQ(lines[0], "");
   EXPECT_EQ(lines[1], "running 3 tests");
@@ -315,7 +297,7 @@ TEST(RunProcess, LongRunningCaseGetsOneNoticeOnlyWithSeveralWorkers) {
   const Env env = {{"FIXTURE_NOTICE_MS", "100"}};
   const std::string notice = "test long_runner has been running for over 60 seconds";
   const ChildRun parallel = run_fixture("notice", {"--test-threads", "2"}, env);
-  const std::vector<std::string> lines = lines_of(parallel.out);
+  const std::vector<std::string> lines = test_support::lines(parallel.out);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), notice), 1) << parallel.out;
   const auto notice_at = std::find(lines.begin(), lines.end(), notice);
   const auto result_at = std::find(lines.begin(), lines.end(), "test long_runner ... ok");
@@ -371,7 +353,7 @@ TEST(RunProcess, ConcurrentCasesCaptureOnlyTheirOwnOutput) {
   ASSERT_NE(second, std::string::npos) << run.out;
   std::string current;
   std::map<std::string, int> lines_per_case;
-  for (const std::string& line : lines_of(run.out.substr(first, second - first))) {
+  for (const std::string& line : test_support::lines(run.out.substr(first, second - first))) {
     if (line.starts_with("---- ")) {
       current = line.substr(5, 5);
     } else if (!line.empty() && line != "successes:") {
@@ -431,8 +413,8 @@ TEST(RunProcess, UnwritableStandardOutputIsAnOutputError) {
 }
 
 TEST(RunProcess, ResultLogHasOneLinePerFinishedOrListedCase) {
-  const TempDir dir;
-  const std::string log = dir.file("results.log");
+  const platform::TempDir dir = test_support::temp_dir("run_process_test-");
+  const std::string log = dir.join("results.log");
   const ChildRun run = run_fixture("mixed", {"--logfile", log, "--test-threads", "1"});
   EXPECT_TRUE(run.out.starts_with("warning: `--logfile` is deprecated\nrunning 11 tests\n"))
       << run.out;
@@ -470,8 +452,8 @@ TEST(RunProcess, ResultLogHasOneLinePerFinishedOrListedCase) {
 }
 
 TEST(RunProcess, ResultLogFailuresEndTheRun) {
-  const TempDir dir;
-  const ChildRun missing_dir = run_fixture("basic", {"--logfile", dir.file("missing/results.log")});
+  const platform::TempDir dir = test_support::temp_dir("run_process_test-");
+  const ChildRun missing_dir = run_fixture("basic", {"--logfile", dir.join("missing/results.log")});
   EXPECT_EQ(missing_dir.out, "warning: `--logfile` is deprecated");
   EXPECT_EQ(missing_dir.err, "error: io error when listing tests: No such file or directory\n");
   EXPECT_EQ(missing_dir.status, 101);
@@ -506,7 +488,7 @@ TEST(RunProcess, ShuffledRunsNameTheirSeed) {
       run_fixture("basic", {"-Zunstable-options", "--shuffle-seed", "7", "--test-threads", "1"},
                   {{"HARNESS_BOOTSTRAP", "1"}});
   EXPECT_TRUE(run.out.starts_with("\nrunning 3 tests (shuffle seed: 7)\n")) << run.out;
-  std::vector<std::string> lines = lines_of(run.out);
+  std::vector<std::string> lines = test_support::lines(run.out);
   ASSERT_GE(lines.size(), 5u);
   std::sort(lines.begin() + 2, lines.begin() + 5);
   EXPECT_EQ(lines[2], "test a_pass ... ok");

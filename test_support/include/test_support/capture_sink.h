@@ -1,27 +1,28 @@
 #pragma once
-// A ReportSink that keeps everything written to it, for byte-exact checks of the formats.
+// A report sink that keeps everything written to it, for byte-exact checks of the report formats.
 
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "errors.h"
+#include "records.h"
 #include "terminal/sink.h"
 
-namespace harness::testing {
+namespace test_support {
 
 // Built through a function rather than braces: g++ 12 takes the string members of brace-built
 // temporaries in a table for uninitialised.
-inline CaseOutcome outcome_of(CaseOutcome::Kind kind, std::string message = {},
-                              BenchFigures bench = {}) {
-  CaseOutcome outcome;
+inline harness::CaseOutcome outcome_of(harness::CaseOutcome::Kind kind, std::string message = {},
+                                       harness::BenchFigures bench = {}) {
+  harness::CaseOutcome outcome;
   outcome.kind = kind;
   outcome.message = std::move(message);
   outcome.bench = bench;
   return outcome;
 }
 
-class CaptureSink final : public ReportSink {
+class CaptureSink final : public harness::ReportSink {
  public:
   // Each write as it arrived, so tests can see how output was split.
   std::vector<std::string> pieces;
@@ -30,11 +31,11 @@ class CaptureSink final : public ReportSink {
   std::optional<std::size_t> fail_after;
 
   void write(std::string_view bytes) override {
-    if (fail_after && pieces.size() == *fail_after) throw OutputError("broken pipe");
+    if (fail_after && pieces.size() == *fail_after) throw harness::OutputError("broken pipe");
     pieces.emplace_back(bytes);
   }
   void flush() override { ++flushes; }
-  void set_foreground(Colour) override { colour_calls = true; }
+  void set_foreground(harness::Colour) override { colour_calls = true; }
   void reset() override { colour_calls = true; }
 
   bool colour_calls = false;
@@ -46,4 +47,4 @@ class CaptureSink final : public ReportSink {
   }
 };
 
-}  // namespace harness::testing
+}  // namespace test_support
