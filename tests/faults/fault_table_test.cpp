@@ -4,13 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "fake/fake_kelda.h"
 #include "suite_runner.h"
+#include "test_support/files.h"
 
 namespace suite_test {
 namespace {
@@ -197,12 +199,30 @@ const FaultRow kFaultRows[] = {
     {"pick_resolve.error_empty", "pick_spec_resolve_invalid_id_returns_error", kPasses},
 };
 
+// The rows above and the fake's own fault table are two lists of the same faults. A fault without
+// a row is never played; a row that names another case than the one making the fault's call
+// passes without the fault ever firing.
+TEST(FaultRows, MatchTheFakesFaultsOneForOneAndNameTheirScenariosCase) {
+  const std::vector<fake::FaultName> faults = fake::fault_names();
+  std::vector<std::string_view> fake_names;
+  for (const fake::FaultName& fault : faults) fake_names.push_back(fault.name);
+  std::vector<std::string_view> row_names;
+  for (const FaultRow& row : kFaultRows) row_names.push_back(row.fault);
+  ASSERT_EQ(row_names, fake_names);
+
+  for (std::size_t i = 0; i < faults.size(); ++i) {
+    SCOPED_TRACE(faults[i].name);
+    const std::string_view case_name = fake::case_name(faults[i].scenario);
+    EXPECT_EQ(kFaultRows[i].case_name, case_name);
+    EXPECT_TRUE(std::any_of(kSuiteCases.begin(), kSuiteCases.end(),
+                            [&](const CaseInfo& c) { return c.name == case_name; }));
+  }
+}
+
 std::string read_golden(std::string_view file_name) {
   const std::filesystem::path path =
       std::filesystem::path(project_root()) / "tests" / "golden" / "live" / file_name;
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << "cannot read " << path;
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return test_support::read_file(path);
 }
 
 std::string byte_list(std::string_view bytes) {
