@@ -23,6 +23,7 @@ if(NOT WIN32)
   # ccache with CCACHE_BASEDIR hands the compiler source paths relative to the build directory
   # (../tests/golden_live.cpp): those are mapped too.
   file(RELATIVE_PATH source_from_build ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+  string(REGEX REPLACE "/$" "" source_from_build "${source_from_build}")
   if(source_from_build)
     target_compile_options(build_flags INTERFACE -fmacro-prefix-map=${source_from_build}/=)
   endif()

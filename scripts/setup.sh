@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on Debian 12; does nothing when all is there.
+# `setup.sh run` installs only what building golden_live and the stand-in needs (scripts/run.sh).
 set -euo pipefail
-packages=(g++ cmake ninja-build libgtest-dev nlohmann-json3-dev ncurses-term ncurses-bin python3)
+packages=(g++ cmake ninja-build nlohmann-json3-dev libdtl-dev)
+if [ "${1:-}" != run ]; then
+  packages+=(libgtest-dev ncurses-term ncurses-bin python3)
+fi
 if [ "${WITH_WINDOWS:-0}" = 1 ]; then
   # wine64 alone leaves the wine and wineserver commands out: they come with wine.
   packages+=(g++-mingw-w64-x86-64 wine64 wine)

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Sets up and runs every test of the project, one step after another, each announced by a
-# "== step: ..." line: for each configuration of CMakePresets.json (release, asan, tsan, then the
-# Windows cross build "mingw" run under wine) configure, build and CTest, which runs the
-# project's own tests and golden_live. WITH_WINDOWS=0 leaves the Windows part out.
+# "== step: ..." line: the layering check of the includes; for each configuration of
+# CMakePresets.json (release, asan, tsan, then the Windows cross build "mingw" run under wine)
+# configure, build and CTest, which runs the project's own tests, golden_live and each of its
+# cases; and, after the release build, the harness installed as a package with the example
+# project (examples/) built and run against it. WITH_WINDOWS=0 leaves the Windows part out.
 #
 # To add a step: write a function and call it through `step "<what it does>" <function> [args]`.
 set -euo pipefail
@@ -36,9 +38,26 @@ windows_build_and_test() {
   WINEPREFIX="$root/build-win/wineprefix" "$wineserver" -k || true
 }
 
+example_against_installed_package() {
+  # The harness as other projects get it: installed into a scratch prefix, the example project
+  # built against that alone, and its whole run and per-case CTest entries run.
+  local scratch
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/harness-package.XXXXXX")
+  cmake --install build --prefix "$scratch/prefix" >/dev/null
+  cmake -S examples -B "$scratch/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PREFIX_PATH="$scratch/prefix" >/dev/null
+  cmake --build "$scratch/build"
+  (cd "$scratch/build" && ctest --output-on-failure -N | tail -1 && ctest --output-on-failure)
+  rm -rf "$scratch"
+}
+
 cd "$root"
 step "set up the machine" scripts/setup.sh
+step "layering check (self-test, then the tree)" \
+  sh -c 'python3 scripts/check_layers.py --self-test && python3 scripts/check_layers.py'
 step "release build and tests" preset_build_and_test release
+step "harness package: install, build the example against it, run its CTest entries" \
+  example_against_installed_package
 step "address/undefined sanitizer build and tests" preset_build_and_test asan
 step "thread sanitizer build and tests" preset_build_and_test tsan
 if [ "$WITH_WINDOWS" = 1 ]; then

@@ -12,26 +12,39 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
 #include "case_positions.h"
+#include "golden/bless.h"
+#include "golden/byte_list.h"
+#include "golden/case_session.h"
+#include "golden/diff.h"
+#include "golden/json.h"
+#include "golden/json_read.h"
+#include "golden/json_render.h"
+#include "golden/locate.h"
+#include "golden/quoted_text.h"
+#include "golden/settings.h"
 #include "harness/case.h"
 #include "harness/check.h"
 #include "harness/entry.h"
+#include "harness/print.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 
 namespace {
 
 using Here = std::source_location;
-using Json = nlohmann::ordered_json;  // keeps members in the order they were read
+using Json = golden::Json;
+using golden::debug_text;
+using golden::quoted_text;
 
 // Fixed when the suite is built: where the golden files live, and which program runs when
 // KELDA_BINARY does not name one.
@@ -50,77 +63,7 @@ std::string debug_text(std::int64_t value) {
 }
 
 std::string debug_text(Bytes bytes) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < bytes.data.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += std::to_string(static_cast<unsigned char>(bytes.data[i]));
-  }
-  return out + "]";
-}
-
-// A text between double quotes, with quotes, backslashes and control characters escaped.
-std::string quoted_text(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          char buffer[8];
-          std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(c));
-          out += buffer;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
-
-// A received JSON value, named by its type so that null, a number and a string are told apart.
-std::string debug_text(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return "Null";
-    case Json::value_t::boolean:
-      return value.get<bool>() ? "Bool(true)" : "Bool(false)";
-    case Json::value_t::string:
-      return "String(" + quoted_text(value.get_ref<const std::string&>()) + ")";
-    case Json::value_t::array: {
-      std::string out = "Array([";
-      for (std::size_t i = 0; i < value.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += debug_text(value[i]);
-      }
-      return out + "])";
-    }
-    case Json::value_t::object: {
-      std::string out = "Object({";
-      bool first = true;
-      for (const auto& [key, member] : value.items()) {
-        if (!first) out += ", ";
-        first = false;
-        out += quoted_text(key) + ": " + debug_text(member);
-      }
-      return out + "})";
-    }
-    default:
-      return "Number(" + value.dump() + ")";
-  }
+  return golden::byte_list(bytes.data);
 }
 
 // ---- check forms ------------------------------------------------------------------------------
@@ -136,6 +79,12 @@ std::string debug_text(const Json& value) {
   harness::fail(std::move(text), where);
 }
 
+// A failure message made only when its check fails, so that a passing check never copies a
+// program's output into a text.
+template <class F>
+concept MessageMaker =
+    std::invocable<F> && std::convertible_to<std::invoke_result_t<F>, std::string>;
+
 // Equality of integers (exit codes, counts); the received value goes left.
 void check_eq(std::int64_t received, std::int64_t expected, Here where = Here::current()) {
   if (received != expected) {
@@ -147,11 +96,10 @@ void check_eq(std::int64_t received, std::int64_t expected, std::string_view mes
   if (received != expected)
     fail_unequal(message, debug_text(received), debug_text(expected), where);
 }
-
-// Equality of byte sequences, compared byte for byte.
-void check_bytes_eq(Bytes received, Bytes expected, Here where = Here::current()) {
-  if (received.data != expected.data) {
-    fail_unequal(std::nullopt, debug_text(received), debug_text(expected), where);
+void check_eq(std::int64_t received, std::int64_t expected, MessageMaker auto make_message,
+              Here where = Here::current()) {
+  if (received != expected) {
+    fail_unequal(std::string(make_message()), debug_text(received), debug_text(expected), where);
   }
 }
 
@@ -174,6 +122,9 @@ void check_text_eq(const Json& received, std::string_view expected, std::string_
 // Condition check: the message alone is the failure text.
 void check(bool condition, std::string_view message, Here where = Here::current()) {
   if (!condition) harness::fail(std::string(message), where);
+}
+void check(bool condition, MessageMaker auto make_message, Here where = Here::current()) {
+  if (!condition) harness::fail(std::string(make_message()), where);
 }
 
 // A fixture step (directory, file, number) went wrong.
@@ -246,11 +197,32 @@ bool path_exists(const std::string& path) {
 
 // ---- the program under test -------------------------------------------------------------------
 
+// Where the built stand-in and the golden files are found in this run: the build tree, Bazel's
+// runfiles, or beside a relocated golden_live. The file system does not change under a run.
+std::string located(const golden::Place& place) {
+  static const golden::RunSite site = golden::this_run_site();
+  return golden::locate(place, site, [](const std::string& path) {
+    return platform::path_exists(path).value_or(false);
+  });
+}
+
+std::string stand_in() {
+  static const std::string found = [] {
+    const std::string name =
+        std::string(kKeldaFallback)
+            .substr(golden::parent_dir(std::string(kKeldaFallback)).size() + 1);
+    return located({.built = std::string(kKeldaFallback),
+                    .runfiles = "standin/kelda/" + name,
+                    .beside = name});
+  }();
+  return found;
+}
+
 // KELDA_BINARY when it is set to valid Unicode (empty and relative values included), otherwise
 // the stand-in built with the suite. Read afresh on every call.
 std::string kelda_binary() {
   if (auto value = platform::env_var("KELDA_BINARY")) return *value;
-  return std::string(kKeldaFallback);
+  return stand_in();
 }
 
 using Command = platform::Command;
@@ -278,7 +250,9 @@ void set_working_dir(Command& command, const std::string& dir) {
 // "<message>: <the system's description>".
 CapturedRun run_live(Command command, std::string_view message, Here where = Here::current()) {
   try {
-    return platform::run_captured(command);
+    CapturedRun run = platform::run_captured(command);
+    golden::note_run(command, run);
+    return run;
   } catch (const std::system_error& error) {
     harness::fail(std::string(message) + ": " + error.code().message(), where);
   }
@@ -287,6 +261,15 @@ CapturedRun run_live(Command command, std::string_view message, Here where = Her
 std::int32_t exit_code_of(const CapturedRun& run) {
   return run.exit_code;
 }
+// The captured bytes as they came, for checks that judge bytes.
+std::string_view stdout_bytes(const CapturedRun& run) {
+  return run.out.view();
+}
+std::string_view stderr_bytes(const CapturedRun& run) {
+  return run.err.view();
+}
+// The captured bytes as UTF-8 text, invalid sequences replaced by U+FFFD: only where text is
+// needed, a failure message or a JSON answer.
 std::string stdout_text(const CapturedRun& run) {
   return text::utf8_lossy(run.out.view());
 }
@@ -300,13 +283,16 @@ std::string stderr_text(const CapturedRun& run) {
 // ends, passed or failed. A sandbox that cannot be removed fails a case that has not failed yet.
 class SandboxHome {
  public:
-  SandboxHome(platform::TempDir dir, Here where) : dir_(std::move(dir)), where_(where) {}
+  SandboxHome(platform::TempDir dir, Here where)
+      : dir_(std::move(dir)), where_(where), unwinding_(std::uncaught_exceptions()) {}
   SandboxHome(SandboxHome&&) = default;
   SandboxHome(const SandboxHome&) = delete;
   SandboxHome& operator=(const SandboxHome&) = delete;
   SandboxHome& operator=(SandboxHome&&) = delete;
   ~SandboxHome() noexcept(false) {
     const std::string path = dir_.path();
+    // A failing case may leave a copy of its home in its artifacts before the home goes.
+    if (std::uncaught_exceptions() > unwinding_) golden::save_failing_sandbox(path);
     const auto removed = dir_.remove();
     if (!removed && !path.empty() && std::uncaught_exceptions() == 0) {
       harness::fail("could not remove sandbox " + path + ": " + removed.error().message(), where_);
@@ -319,6 +305,7 @@ class SandboxHome {
  private:
   platform::TempDir dir_;
   Here where_;
+  int unwinding_;  // exceptions in flight when the sandbox was made
 };
 
 // The host agent environment's settings, pointing both entries at the program under test.
@@ -342,20 +329,41 @@ SandboxHome sandbox_home(Here where = Here::current()) {
 // ---- golden files -----------------------------------------------------------------------------
 
 std::string golden_dir() {
-  return platform::join_path(kProjectRoot, "tests/golden/live");
+  static const std::string found =
+      located({.built = platform::join_path(kProjectRoot, "tests/golden/live"),
+               .runfiles = "tests/golden/live",
+               .beside = "tests/golden/live"});
+  return found;
 }
 
-std::string read_golden(const std::string& path, Here where) {
+// A golden file's path as people read it: relative to the project (or runfiles) root.
+std::string shown_golden(const std::string& path) {
+  static const golden::RunSite site = golden::this_run_site();
+  const std::string workspace =
+      site.test_srcdir
+          ? platform::join_path(*site.test_srcdir, site.test_workspace.value_or("__main__"))
+          : std::string();
+  return golden::shown_path(
+      path, {workspace, std::string(kProjectRoot), golden::parent_dir(site.executable)});
+}
+
+// Reads <golden dir>/<file_name>; in bless mode first rewrites it from what the case received.
+std::string read_golden(const std::string& file_name, Here where) {
+  const std::string path = platform::join_path(golden_dir(), file_name);
+  if (auto refused = golden::bless_from_last_run(golden_dir(), file_name, shown_golden(path))) {
+    harness::fail("bless: " + *refused, where);
+  }
   auto content = read_file(path);
   if (const auto* error = std::get_if<std::error_code>(&content)) {
     harness::fail("Failed to read " + path + ": " + error->message(), where);
   }
+  golden::note_golden(file_name, shown_golden(path), std::get<std::string>(content));
   return std::move(std::get<std::string>(content));
 }
 
 std::int32_t golden_exitcode(std::string_view name, Here where = Here::current()) {
   const std::string path = platform::join_path(golden_dir(), std::string(name) + ".exitcode");
-  const std::string content = read_golden(path, where);
+  const std::string content = read_golden(std::string(name) + ".exitcode", where);
   if (!text::is_valid_utf8(content)) {
     harness::fail("Failed to read " + path + ": " + std::string(kNotUtf8), where);
   }
@@ -365,44 +373,38 @@ std::int32_t golden_exitcode(std::string_view name, Here where = Here::current()
 }
 
 std::string golden_stdout(std::string_view name, Here where = Here::current()) {
-  return read_golden(platform::join_path(golden_dir(), std::string(name) + ".stdout"), where);
+  return read_golden(std::string(name) + ".stdout", where);
+}
+
+// Standard output byte for byte against the case's golden file. With GOLDEN_LIVE_DIFF=1 a
+// mismatch first prints a line diff naming the file; the failure report stays the same.
+void check_stdout_golden(const CapturedRun& run, std::string_view name,
+                         Here where = Here::current()) {
+  const std::string expected = golden_stdout(name, where);
+  if (run.out.view() == expected) return;
+  if (golden::settings().diff) {
+    const std::string path = platform::join_path(golden_dir(), std::string(name) + ".stdout");
+    harness::print(
+        golden::unified_diff(expected, run.out.view(), shown_golden(path), "received stdout"));
+  }
+  fail_unequal(std::nullopt, debug_text(Bytes{stdout_bytes(run)}), debug_text(Bytes{expected}),
+               where);
 }
 
 // ---- the pick-spec answer ---------------------------------------------------------------------
 
-// Exactly one JSON value after trimming White_Space, or the reader's description of what is
-// wrong with the text.
-std::variant<Json, std::string> parse_answer(std::string_view text) {
-  const std::string_view trimmed = text::trim_white_space(text);
-  try {
-    return Json::parse(trimmed.begin(), trimmed.end());
-  } catch (const Json::parse_error& error) {
-    // Drop the reader's "[json.exception.parse_error.N] " tag; the rest describes the error.
-    std::string_view description = error.what();
-    if (description.starts_with('[')) {
-      const std::size_t end = description.find("] ");
-      if (end != std::string_view::npos) description.remove_prefix(end + 2);
-    }
-    return std::string(description);
-  }
-}
-
 Json read_answer_with_output(const CapturedRun& run, Here where = Here::current()) {
   const std::string out = stdout_text(run);
-  auto answer = parse_answer(out);
-  if (const auto* error = std::get_if<std::string>(&answer)) {
-    harness::fail("invalid JSON: " + *error + " \u2014 stdout: " + out, where);
-  }
-  return std::move(std::get<Json>(answer));
+  auto answer = golden::read_json(out);
+  if (!answer) harness::fail("invalid JSON: " + answer.error() + " \u2014 stdout: " + out, where);
+  return std::move(*answer);
 }
 
 Json read_answer_with_context(const CapturedRun& run, std::string_view context,
                               Here where = Here::current()) {
-  auto answer = parse_answer(stdout_text(run));
-  if (const auto* error = std::get_if<std::string>(&answer)) {
-    harness::fail(std::string(context) + ": " + *error, where);
-  }
-  return std::move(std::get<Json>(answer));
+  auto answer = golden::read_json(stdout_text(run));
+  if (!answer) harness::fail(std::string(context) + ": " + answer.error(), where);
+  return std::move(*answer);
 }
 
 // The member's value, or null when the value is no object or has no such member.
@@ -434,10 +436,6 @@ const Json& element(const Json& array, std::size_t index, Here where = Here::cur
 const std::string& string_value(const Json& value, Here where = Here::current()) {
   if (!value.is_string()) harness::fail("expected a value, but none was present", where);
   return value.get_ref<const std::string&>();
-}
-
-std::string compact_json(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 // ---- fixtures of the pick-spec cases ----------------------------------------------------------
@@ -494,10 +492,10 @@ void golden_list_empty() {
   const CapturedRun run = run_live(std::move(command), "failed to run live.sh list");
   const std::int32_t code = exit_code_of(run);
   check_eq(code, golden_exitcode("list_empty"), "exit code mismatch for list_empty");
-  check_bytes_eq(Bytes{run.out}, Bytes{golden_stdout("list_empty")});
-  const std::string err = stderr_text(run);
+  check_stdout_golden(run, "list_empty");
+  const std::string_view err = stderr_bytes(run);
   check(contains(err, "No online live agents. Pass --all to include offline."),
-        "list_empty stderr should contain the D-10 hint, got: " + err);
+        [&] { return "list_empty stderr should contain the D-10 hint, got: " + stderr_text(run); });
 }
 
 void golden_list_psyches_empty() {
@@ -508,9 +506,10 @@ void golden_list_psyches_empty() {
   const std::int32_t code = exit_code_of(run);
   check_eq(code, golden_exitcode("list_psyches_empty"),
            "exit code mismatch for list_psyches_empty");
-  const std::string err = stderr_text(run);
-  check(contains(err, "No psyche agents."),
-        "list_psyches_empty stderr should contain 'No psyche agents.', got: " + err);
+  const std::string_view err = stderr_bytes(run);
+  check(contains(err, "No psyche agents."), [&] {
+    return "list_psyches_empty stderr should contain 'No psyche agents.', got: " + stderr_text(run);
+  });
 }
 
 void golden_pulse_wait_too_short() {
@@ -522,9 +521,11 @@ void golden_pulse_wait_too_short() {
   const std::int32_t code = exit_code_of(run);
   check_eq(code, golden_exitcode("pulse_wait_too_short"),
            "exit code mismatch for pulse_wait_too_short");
-  const std::string err = stderr_text(run);
-  check(contains(err, "Minimum pulse period is 60 seconds"),
-        "pulse_wait_too_short stderr should contain minimum period message, got: " + err);
+  const std::string_view err = stderr_bytes(run);
+  check(contains(err, "Minimum pulse period is 60 seconds"), [&] {
+    return "pulse_wait_too_short stderr should contain minimum period message, got: " +
+           stderr_text(run);
+  });
 }
 
 void golden_unknown_cmd() {
@@ -534,10 +535,11 @@ void golden_unknown_cmd() {
   const CapturedRun run = run_live(std::move(command), "failed to run kelda live foobar");
   check_eq(exit_code_of(run), 2,
            "an unknown subcommand must exit 2, the status of an argument-parser error");
-  const std::string err = stderr_text(run);
-  check(contains(err, "foobar"), "unknown_cmd stderr should mention 'foobar', got: " + err);
+  const std::string_view err = stderr_bytes(run);
+  check(contains(err, "foobar"),
+        [&] { return "unknown_cmd stderr should mention 'foobar', got: " + stderr_text(run); });
   check(contains(err, "unrecognized subcommand") || contains(err, "Usage"),
-        "unknown_cmd stderr should contain usage info, got: " + err);
+        [&] { return "unknown_cmd stderr should contain usage info, got: " + stderr_text(run); });
 }
 
 // ---- cases: context and psyche ----------------------------------------------------------------
@@ -554,9 +556,11 @@ void golden_psyche_download_none() {
   const std::int32_t code = exit_code_of(run);
   check_eq(code, golden_exitcode("psyche_download_none"),
            "exit code mismatch for psyche_download_none");
-  const std::string err = stderr_text(run);
-  check(contains(err, "NO-CONTEXT:testid"),
-        "psyche_download_none stderr should contain 'NO-CONTEXT:testid', got: " + err);
+  const std::string_view err = stderr_bytes(run);
+  check(contains(err, "NO-CONTEXT:testid"), [&] {
+    return "psyche_download_none stderr should contain 'NO-CONTEXT:testid', got: " +
+           stderr_text(run);
+  });
 }
 
 void golden_clear_psyche_none() {
@@ -583,7 +587,7 @@ void golden_context_save() {
         "context-save should create vyx/psyches/tracked/agents/testid/live_context.md");
   const std::string context = read_text_file(context_file);
   check(contains(context, "inline-summary"),
-        "context file should contain 'inline-summary', got: " + context);
+        [&] { return "context file should contain 'inline-summary', got: " + context; });
 }
 
 void golden_psyche_download_exists() {
@@ -597,9 +601,10 @@ void golden_psyche_download_exists() {
   const std::int32_t code = exit_code_of(run);
   check_eq(code, golden_exitcode("psyche_download_exists"),
            "exit code mismatch for psyche_download_exists");
-  const std::string out = stdout_text(run);
-  check(contains(out, "test context"),
-        "psyche_download_exists stdout should contain 'test context', got: " + out);
+  const std::string_view out = stdout_bytes(run);
+  check(contains(out, "test context"), [&] {
+    return "psyche_download_exists stdout should contain 'test context', got: " + stdout_text(run);
+  });
 }
 
 // ---- cases: fork guards -----------------------------------------------------------------------
@@ -615,9 +620,10 @@ void fork_no_context_exits_1() {
   add_arg(command, "ghost-new");
   const CapturedRun run = run_live(std::move(command), "fork");
   check_eq(exit_code_of(run), 1);
-  const std::string err = stderr_text(run);
-  check(contains(err, "NO_CONTEXT:ghost-src"),
-        "fork_no_context stderr should contain 'NO_CONTEXT:ghost-src', got: " + err);
+  const std::string_view err = stderr_bytes(run);
+  check(contains(err, "NO_CONTEXT:ghost-src"), [&] {
+    return "fork_no_context stderr should contain 'NO_CONTEXT:ghost-src', got: " + stderr_text(run);
+  });
 }
 
 void fork_invalid_src_id_rejected() {
@@ -631,9 +637,10 @@ void fork_invalid_src_id_rejected() {
   add_arg(command, "safe-new");
   const CapturedRun run = run_live(std::move(command), "fork");
   check_eq(exit_code_of(run), 1);
-  const std::string err = stderr_text(run);
-  check(contains(err, "INVALID_SRC:"),
-        "fork_invalid_src stderr should contain 'INVALID_SRC:', got: " + err);
+  const std::string_view err = stderr_bytes(run);
+  check(contains(err, "INVALID_SRC:"), [&] {
+    return "fork_invalid_src stderr should contain 'INVALID_SRC:', got: " + stderr_text(run);
+  });
 }
 
 // ---- cases: pick-spec -------------------------------------------------------------------------
@@ -642,7 +649,8 @@ void pick_spec_zero_agents_emits_prompt_new() {
   const SandboxHome home = sandbox_home();
   make_dirs(home.join("repo"));
   const CapturedRun run = run_pick_spec(home, {"pick-spec"}, "pick-spec failed");
-  check_eq(exit_code_of(run), 0, "pick-spec should exit 0; stderr=" + stderr_text(run));
+  check_eq(exit_code_of(run), 0,
+           [&] { return "pick-spec should exit 0; stderr=" + stderr_text(run); });
   const Json answer = read_answer_with_output(run);
   check_text_eq(member(answer, "kind"), "prompt-new");
   const Json& options = options_array(member(answer, "options"));
@@ -676,7 +684,8 @@ void pick_spec_three_offline_agents_emits_pick_sorted_by_recency() {
   check_text_eq(member(element(options, 1), "label"), "todlando");
   check_text_eq(member(element(options, 2), "label"), "deployah");
   const std::string& description = string_value(member(element(options, 0), "description"));
-  check(description.ends_with(" ago"), "description should end with ' ago': " + description);
+  check(description.ends_with(" ago"),
+        [&] { return "description should end with ' ago': " + description; });
 }
 
 void pick_spec_all_online_agents_emits_all_live() {
@@ -688,14 +697,15 @@ void pick_spec_all_online_agents_emits_all_live() {
   write_file(platform::join_path(presence, "ready"), "");
   write_file(platform::join_path(presence, "info.json"), presence_info(platform::process_id()));
   const CapturedRun run = run_pick_spec(home, {"pick-spec"}, "pick-spec failed");
-  check_eq(exit_code_of(run), 0, "pick-spec should exit 0; stderr=" + stderr_text(run));
+  check_eq(exit_code_of(run), 0,
+           [&] { return "pick-spec should exit 0; stderr=" + stderr_text(run); });
   const Json answer = read_answer_with_context(run, "valid JSON on all-live");
   check_text_eq(member(answer, "kind"), "all-live", "every known agent online \u2192 all-live");
   const Json& options = options_array(member(answer, "options"));
   check_eq(options.size(), 1);
   check_text_eq(member(element(options, 0), "label"), "Fork doyle", "D-08 prefix convention");
   const std::string& description = string_value(member(element(options, 0), "description"));
-  check(description.starts_with("live ("), "description: " + description);
+  check(description.starts_with("live ("), [&] { return "description: " + description; });
   check(!has_member(answer, "body_addendum"), "D-06: no body_addendum");
 }
 
@@ -708,7 +718,7 @@ void pick_spec_resolve_invalid_id_returns_error() {
   const Json answer = read_answer_with_context(run, "valid JSON on resolve");
   check_text_eq(member(answer, "kind"), "resolve");
   check(member(answer, "error").is_string(),
-        "invalid id should set error field; got " + compact_json(answer));
+        [&] { return "invalid id should set error field; got " + golden::compact_json(answer); });
 }
 
 // ---- the case table ---------------------------------------------------------------------------
@@ -719,9 +729,24 @@ constexpr std::string_view kSourcePath = "tests\\golden_live.cpp";
 constexpr std::string_view kSourcePath = "tests/golden_live.cpp";
 #endif
 
-template <void (*Body)()>
+// A case's name as a template argument.
+template <std::size_t N>
+struct CaseName {
+  constexpr CaseName(const char (&name)[N]) { std::copy_n(name, N, text); }
+  char text[N];
+};
+
+// Each case keeps a record of what it ran and compared with; a failed case leaves its artifacts
+// (when GOLDEN_LIVE_ARTIFACTS asks for them) and fails as it would have.
+template <void (*Body)(), CaseName Name>
 harness::CaseResult run_case() {
-  Body();
+  golden::begin_case(Name.text);
+  try {
+    Body();
+  } catch (...) {
+    golden::case_failed();
+    throw;
+  }
   return harness::CaseResult::success();
 }
 
@@ -743,7 +768,7 @@ constexpr harness::CaseDescriptor case_row(std::string_view name, case_positions
 }
 
 // The position of each name comes from the source itself (generated at build time).
-#define CASE_ROW(name) case_row(#name, case_positions::name, &run_case<name>)
+#define CASE_ROW(name) case_row(#name, case_positions::name, &run_case<name, #name>)
 
 constexpr std::array kCases{
     CASE_ROW(fork_invalid_src_id_rejected),
@@ -768,5 +793,12 @@ constexpr std::array kCases{
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Bless mode rewrites golden files; a CI run must judge them instead (CI=force overrides).
+  if (golden::settings().bless) {
+    if (auto refusal = golden::bless_refusal(platform::env_var("CI"))) {
+      (void)platform::write_stream(platform::Stream::err, "error: " + *refusal + "\n");
+      return 101;
+    }
+  }
   return harness::test_main_static(argc, argv, kCases);
 }

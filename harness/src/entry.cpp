@@ -48,7 +48,8 @@ int list_or_run(const std::vector<std::string>& args, std::span<const CaseDescri
     return 101;
   }
   if (std::holds_alternative<HelpShown>(parsed)) return 0;
-  const RunOptions& options = std::get<RunOptions>(parsed);
+  RunOptions options = std::get<RunOptions>(parsed);
+  if (!args.empty()) options.program = args[0];
   if (options.list) {
     list_cases(options, cases);
     return 0;

@@ -55,6 +55,7 @@ struct RunOptions {
   bool shuffle = false;
   std::optional<std::uint64_t> shuffle_seed;
   std::optional<std::string> logfile;
+  std::string program;  // args[0] as the client passed it, which names the JUnit root class
 
   bool operator==(const RunOptions&) const = default;
 };

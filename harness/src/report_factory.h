@@ -10,7 +10,8 @@
 
 namespace harness {
 
-// Colour always, never, or, by default, only when capturing and standard output is a console.
+// Colour always, never, or, by default, only when capturing, standard output is a console and
+// NO_COLOR is unset or empty.
 bool use_colour(const RunOptions& options);
 
 std::unique_ptr<ReportFormatter> make_run_formatter(const RunOptions& options, ReportSink& sink,

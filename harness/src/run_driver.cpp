@@ -48,7 +48,7 @@ std::size_t longest_benchmark_name(std::span<const CaseDescriptor> table) {
 
 bool run_cases(const RunOptions& options, std::span<const CaseDescriptor> table) {
   const std::size_t workers = worker_count(options, platform::env_var);
-  const std::unique_ptr<ReportSink> sink = open_report_sink();
+  const std::unique_ptr<ReportSink> sink = open_report_sink(use_colour(options));
   const std::unique_ptr<ReportFormatter> format =
       make_run_formatter(options, *sink, workers > 1, longest_benchmark_name(table));
   RunStats stats;

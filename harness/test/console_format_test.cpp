@@ -103,7 +103,7 @@ TEST(PrettyReport, ResultWordsInTheirColours) {
   }
 }
 
-TEST(PrettyReport, EveryWriteIsFlushedAtOnce) {
+TEST(PrettyReport, PiecesOfALineAreNotFlushedApart) {
   RecordingSink sink;
   const auto format = make_pretty_report(sink, {true, 0, false, true, TimingOptions{}});
   format->report_run_started(RunStarted{2, std::nullopt});
@@ -114,10 +114,10 @@ TEST(PrettyReport, EveryWriteIsFlushedAtOnce) {
   stats.failures.push_back({named("a"), "out\n"});
   stats.successes.push_back({named("b"), "b out"});
   format->report_run_finished(RunFinished{stats});
+  // Flushing is the event's end's job (flushed_after_each_event), so a line-assembling sink sees
+  // a line's pieces one after the other.
   ASSERT_FALSE(sink.calls.empty());
-  EXPECT_EQ(sink.calls.find("ww"), std::string::npos) << sink.calls;
-  EXPECT_EQ(sink.calls.find("wc"), std::string::npos) << sink.calls;
-  EXPECT_EQ(sink.calls.back(), 'f');
+  EXPECT_EQ(sink.calls.find('f'), std::string::npos) << sink.calls;
 }
 
 TEST(PrettyReport, OneWorkerWritesTheHeadingWhenTheCaseStarts) {

@@ -39,7 +39,7 @@ void finish(ReportFormatter& f, const CaseDescriptor& d, const CaseOutcome& outc
 
 TEST(JunitReport, EmptyRun) {
   CaptureSink sink;
-  auto f = make_junit_report(sink, false);
+  auto f = make_junit_report(sink, {});
   f->report_run_started(RunStarted{0, std::nullopt});
   EXPECT_EQ(sink.text(), kDeclaration);
   RunStats stats;
@@ -53,7 +53,7 @@ TEST(JunitReport, EmptyRun) {
 
 TEST(JunitReport, EveryOutcome) {
   CaptureSink sink;
-  auto f = make_junit_report(sink, false);
+  auto f = make_junit_report(sink, {});
   const CaseDescriptor ok = integration_case("golden_list_empty");
   const CaseDescriptor failed = integration_case("golden_fork_guard");
   const CaseDescriptor silent = integration_case("golden_psyche_clear");
@@ -101,7 +101,7 @@ TEST(JunitReport, EveryOutcome) {
 
 TEST(JunitReport, ShowOutputAddsSystemOutToPassingCases) {
   CaptureSink sink;
-  auto f = make_junit_report(sink, true);
+  auto f = make_junit_report(sink, JunitSettings{true, {}, {}});
   f->report_run_started(RunStarted{2, std::nullopt});
   const CaseDescriptor a = integration_case("with_output");
   const CaseDescriptor b = integration_case("without_output");
@@ -122,7 +122,7 @@ TEST(JunitReport, ShowOutputAddsSystemOutToPassingCases) {
 
 TEST(JunitReport, BenchEntry) {
   CaptureSink sink;
-  auto f = make_junit_report(sink, false);
+  auto f = make_junit_report(sink, {});
   CaseDescriptor d;
   d.name = "parse::bench_tokens";
   d.kind = CaseKind::unit;
@@ -139,7 +139,7 @@ TEST(JunitReport, BenchEntry) {
 
 TEST(JunitReport, EntriesAreCopiesAndTheListEmptiesWithTheDocument) {
   CaptureSink sink;
-  auto f = make_junit_report(sink, false);
+  auto f = make_junit_report(sink, {});
   const CaseDescriptor d = integration_case("golden_list_empty");
   std::string output = "first\n";
   finish(*f, d, outcome_of(Kind::failed), std::nullopt, output);
@@ -157,7 +157,7 @@ TEST(JunitReport, EntriesAreCopiesAndTheListEmptiesWithTheDocument) {
 
 TEST(JunitReport, FailedWriteStopsTheDocument) {
   CaptureSink sink;
-  auto f = make_junit_report(sink, false);
+  auto f = make_junit_report(sink, {});
   finish(*f, integration_case("a"), outcome_of(Kind::ok), std::nullopt, "");
   sink.fail_after = 2;
   EXPECT_THROW(f->report_run_finished(RunFinished{RunStats{}}), OutputError);
@@ -182,10 +182,71 @@ TEST(JunitNames, ByKind) {
       {CaseKind::unit, "top_level", "golden_live", "top_level"},
   };
   for (const Row& row : rows) {
-    const JunitNames names = junit_names(row.kind, row.name);
+    const JunitNames names = junit_names(row.kind, row.name, "golden_live");
     EXPECT_EQ(names.class_name, row.class_name) << row.name;
     EXPECT_EQ(names.case_name, row.case_name) << row.name;
   }
+}
+
+TEST(JunitReport, DashboardForm) {
+  CaptureSink sink;
+  JunitSettings settings;
+  settings.root_class = "tool";
+  settings.dashboard = JunitDashboard{"tool", "box", "T0"};
+  auto f = make_junit_report(sink, settings);
+  const CaseDescriptor failed = integration_case("golden_fork_guard");
+  CaseDescriptor top;
+  top.name = "top_level";
+  top.kind = CaseKind::unit;
+  f->report_run_started(RunStarted{3, std::nullopt});
+  finish(
+      *f, failed, outcome_of(Kind::failed), 1500ms,
+      "said\nthread 'golden_fork_guard' (7) panicked at a.cpp:1:2:\nwanted <x>\nnote: run with `");
+  finish(*f, top, outcome_of(Kind::failed_with_message, "no panic"), std::nullopt, "");
+  finish(*f, top, outcome_of(Kind::time_limit_exceeded), 2s, "");
+  RunStats stats;
+  stats.total = 3;
+  stats.failed = 3;
+  stats.exec_time = 4500ms;
+  f->report_run_finished(RunFinished{stats});
+  EXPECT_EQ(
+      sink.text(),
+      std::string(kDeclaration) +
+          R"(<testsuites><testsuite name="tool" package="test" id="0" errors="0" failures="3")"
+          R"( tests="3" skipped="0" time="4.5" timestamp="T0" hostname="box" >)"
+          R"(<testcase classname="tool.integration" name="golden_fork_guard" time="1.5">)"
+          R"(<failure message="wanted &lt;x&gt;" type="assert"><![CDATA[said]]>&#xA;)"
+          R"(<![CDATA[thread 'golden_fork_guard' (7) panicked at a.cpp:1:2:]]>&#xA;)"
+          R"(<![CDATA[wanted <x>]]>&#xA;<![CDATA[note: run with `]]></failure></testcase>)"
+          R"(<testcase classname="tool" name="top_level" time="0">)"
+          R"(<failure message="no panic" type="assert"/></testcase>)"
+          R"(<testcase classname="tool" name="top_level" time="2">)"
+          R"(<failure message="time limit exceeded" type="timeout"/></testcase>)" +
+          std::string(kSuiteEnd));
+}
+
+TEST(JunitReport, FailureReportMessage) {
+  const std::pair<std::string_view, std::string_view> rows[] = {
+      {"", ""},
+      {"no report here\n", ""},
+      {"\nthread 'a' (1) panicked at f.cpp:1:2:\nbad\n", "bad"},
+      {"\nthread 'a' (1) panicked at f.cpp:1:2:\ntwo\nlines\nnote: run with `X=1`\n", "two\nlines"},
+      {"\nthread 'a' (1) panicked at f.cpp:1:2:\nbad\nstack backtrace:\n  0: f\n", "bad"},
+      // The last report counts: the case ended there.
+      {"x) panicked at y\nearlier\n\nthread 'a' (1) panicked at f.cpp:1:2:\nlast\n", "last"},
+  };
+  for (const auto& [output, message] : rows) EXPECT_EQ(failure_report_message(output), message);
+}
+
+TEST(JunitNames, ExecutableName) {
+  const std::pair<std::string_view, std::string_view> rows[] = {
+      {"golden_live", "golden_live"},
+      {"./build/golden_live", "golden_live"},
+      {"C:\\bin dir\\golden_live.EXE", "golden_live"},
+      {"/opt/tools/run.exec", "run.exec"},
+      {".exe", ".exe"},
+  };
+  for (const auto& [program, name] : rows) EXPECT_EQ(executable_name(program), name) << program;
 }
 
 }  // namespace

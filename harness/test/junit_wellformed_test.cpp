@@ -106,7 +106,7 @@ TEST(JunitDocument, ParsesForAnyCapturedOutput) {
   std::string list;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     test_support::CaptureSink sink;
-    auto f = make_junit_report(sink, true);
+    auto f = make_junit_report(sink, JunitSettings{true, {}, {}});
     f->report_run_started(RunStarted{2, std::nullopt});
     const std::string& failing_output = texts[i];
     const std::string& passing_output = texts[(i * 7 + 3) % texts.size()] + "x";

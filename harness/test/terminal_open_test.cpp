@@ -70,7 +70,7 @@ Seen colour_one_word(const EnvReader& env) {
   ConsoleAccess console{
       .text_attributes = [] { return std::optional<std::uint16_t>(0x07); },
       .set_text_attribute = [&](std::uint16_t a) { seen.attributes.push_back(a); }};
-  auto sink = open_report_sink(env, out, console);
+  auto sink = open_report_sink(true, env, out, console);
   sink->set_foreground(kGreen);
   sink->write("ok");
   sink->reset();
@@ -166,6 +166,31 @@ TEST_F(OpenReportSink, TermWithAPathIsNotLookedUp) {
     EXPECT_EQ(seen.bytes, "ok") << term;
   }
   (void)base;
+}
+
+TEST_F(OpenReportSink, WithoutColourNothingIsLookedUp) {
+  std::vector<std::string> asked;
+  const EnvReader env = [&](const std::string& name) -> std::optional<std::string> {
+    asked.push_back(name);
+    return "mine";
+  };
+  std::string bytes;
+  int console_calls = 0;
+  Output out{.write = [&](std::string_view b) { bytes += b; }, .flush = [] {}};
+  ConsoleAccess console{.text_attributes =
+                            [&] {
+                              ++console_calls;
+                              return std::optional<std::uint16_t>(0x07);
+                            },
+                        .set_text_attribute = [&](std::uint16_t) { ++console_calls; }};
+  auto sink = open_report_sink(false, env, out, console);
+  sink->set_foreground(kGreen);
+  sink->write("ok\n");
+  sink->reset();
+  sink->flush();
+  EXPECT_EQ(bytes, "ok\n");
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(console_calls, 0);
 }
 
 TEST(TerminfoDirectories, DefaultsAndOverrides) {

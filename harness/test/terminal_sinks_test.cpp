@@ -185,5 +185,36 @@ TEST(PlainSink, IgnoresColour) {
   EXPECT_EQ(r.events, (std::vector<std::string>{"write ok", "flush"}));
 }
 
+TEST(PlainSink, OneWritePerLine) {
+  Recorder r;
+  auto sink = make_plain_sink(r.output());
+  for (std::string_view piece : {"test a ... ", "ok", "\n", "one\ntwo\nthr", "ee", "\nlast"}) {
+    sink->write(piece);
+  }
+  EXPECT_EQ(r.events, (std::vector<std::string>{"write test a ... ok\n", "write one\ntwo\n",
+                                                "write three\n"}));
+  // A flush lets out the unfinished line, and only once.
+  sink->flush();
+  sink->flush();
+  EXPECT_EQ(r.bytes, "test a ... ok\none\ntwo\nthree\nlast");
+}
+
+TEST(PlainSink, FailedWriteIsNotRepeated) {
+  Recorder r;
+  bool fail = true;
+  Output out{.write =
+                 [&](std::string_view b) {
+                   if (fail) throw OutputError("full");
+                   r.bytes += b;
+                 },
+             .flush = [] {}};
+  auto sink = make_plain_sink(out);
+  sink->write("lost");
+  EXPECT_THROW(sink->write(" line\n"), OutputError);
+  fail = false;
+  sink->write("next\n");
+  EXPECT_EQ(r.bytes, "next\n");
+}
+
 }  // namespace
 }  // namespace harness::terminal

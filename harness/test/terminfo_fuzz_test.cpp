@@ -81,7 +81,7 @@ TEST(ParseTerminfoFuzz, TruncationsAndByteFlips) {
       auto block = std::make_unique<char[]>(bytes.size());
       std::copy(bytes.begin(), bytes.end(), block.get());
       const std::string_view exact(block.get(), bytes.size());
-      if (std::optional<TerminalDescription> d = parse_terminfo(exact)) {
+      if (auto d = parse_terminfo(exact)) {
         ++parsed;
         expect_within(*d, exact);
       } else {

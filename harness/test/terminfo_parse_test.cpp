@@ -33,7 +33,7 @@ CompiledEntry sample_entry(bool wide) {
 
 TEST(ParseTerminfo, BothNumberWidths) {
   for (bool wide : {false, true}) {
-    const std::optional<TerminalDescription> d = parse_terminfo(compile(sample_entry(wide)));
+    const auto d = parse_terminfo(compile(sample_entry(wide)));
     ASSERT_TRUE(d) << "wide " << wide;
     EXPECT_EQ(d->names, (std::vector<std::string>{"demo", "demo-256", "Demo terminal"}));
     EXPECT_EQ(d->booleans, (std::map<std::string, bool, std::less<>>{{"am", true}, {"bce", true}}));
@@ -56,7 +56,7 @@ TEST(ParseTerminfo, ExtendedCapabilities) {
         .numbers = {{"RGB", 8}, {"U8", -1}},
         .strings = {{"Smulx", "\x1b[4:%p1%dm"}, {"Ms", std::nullopt}, {"E3", "\x1b[3J"}},
     };
-    const std::optional<TerminalDescription> d = parse_terminfo(compile(e));
+    const auto d = parse_terminfo(compile(e));
     ASSERT_TRUE(d) << "wide " << wide;
     EXPECT_TRUE(d->booleans.contains("AX"));
     EXPECT_TRUE(d->booleans.contains("Su"));
@@ -76,7 +76,7 @@ TEST(ParseTerminfo, MoreValuesThanKnownNamesAreSkipped) {
   e.numbers.assign(number_names().size() + 2, 5);
   e.string_count = string_names().size() + 4;
   e.strings[string_names().size() + 1] = "unnamed";
-  const std::optional<TerminalDescription> d = parse_terminfo(compile(e));
+  const auto d = parse_terminfo(compile(e));
   ASSERT_TRUE(d);
   EXPECT_EQ(d->booleans.size(), boolean_names().size());
   EXPECT_EQ(d->numbers.size(), number_names().size());
@@ -98,24 +98,33 @@ TEST(ParseTerminfo, RejectsWhatDoesNotFit) {
   std::string unterminated = good;
   unterminated.back() = 'x';
 
-  const std::pair<std::string, std::string> rows[] = {
-      {"empty", ""},
-      {"short header", good.substr(0, 11)},
-      {"wrong magic", with_u16(good, 0, 0433)},
-      {"byte-swapped magic", with_u16(good, 0, 0x1A01)},
-      {"negative names size", with_u16(good, 2, -5)},
-      {"negative boolean count", with_u16(good, 4, -1)},
-      {"negative number count", with_u16(good, 6, -1)},
-      {"negative string count", with_u16(good, 8, -1)},
-      {"negative table size", with_u16(good, 10, -1)},
-      {"table larger than the file", with_u16(good, 10, 0x7FFF)},
-      {"string count larger than the file", with_u16(good, 8, 0x7FFF)},
-      {"truncated table", good.substr(0, good.size() - 1)},
-      {"unterminated last string", unterminated},
-      {"string offset past the table", with_u16(good, sgr0_offset, 0x7000)},
-      {"string offset of -3", with_u16(good, sgr0_offset, -3)},
+  struct Row {
+    const char* what;
+    std::string bytes;
+    TerminfoError reason;
   };
-  for (const auto& [what, bytes] : rows) EXPECT_FALSE(parse_terminfo(bytes)) << what;
+  const Row rows[] = {
+      {"empty", "", TerminfoError::truncated},
+      {"short header", good.substr(0, 11), TerminfoError::truncated},
+      {"wrong magic", with_u16(good, 0, 0433), TerminfoError::unknown_format},
+      {"byte-swapped magic", with_u16(good, 0, 0x1A01), TerminfoError::unknown_format},
+      {"negative names size", with_u16(good, 2, -5), TerminfoError::invalid},
+      {"negative boolean count", with_u16(good, 4, -1), TerminfoError::invalid},
+      {"negative number count", with_u16(good, 6, -1), TerminfoError::invalid},
+      {"negative string count", with_u16(good, 8, -1), TerminfoError::invalid},
+      {"negative table size", with_u16(good, 10, -1), TerminfoError::invalid},
+      {"table larger than the file", with_u16(good, 10, 0x7FFF), TerminfoError::truncated},
+      {"string count larger than the file", with_u16(good, 8, 0x7FFF), TerminfoError::truncated},
+      {"truncated table", good.substr(0, good.size() - 1), TerminfoError::truncated},
+      {"unterminated last string", unterminated, TerminfoError::invalid},
+      {"string offset past the table", with_u16(good, sgr0_offset, 0x7000), TerminfoError::invalid},
+      {"string offset of -3", with_u16(good, sgr0_offset, -3), TerminfoError::invalid},
+  };
+  for (const Row& row : rows) {
+    const auto parsed = parse_terminfo(row.bytes);
+    ASSERT_FALSE(parsed) << row.what;
+    EXPECT_EQ(parsed.error(), row.reason) << row.what;
+  }
 }
 
 TEST(ParseTerminfo, EveryTruncationIsRejected) {
@@ -129,7 +138,9 @@ TEST(ParseTerminfo, EveryTruncationIsRejected) {
     // Cutting exactly at the end of the predefined part (or its pad byte) leaves a valid file
     // without extended capabilities.
     if (n == plain.size() || n == plain.size() + 1) continue;
-    EXPECT_FALSE(parse_terminfo(full.substr(0, n))) << "length " << n << " of " << full.size();
+    const auto parsed = parse_terminfo(full.substr(0, n));
+    ASSERT_FALSE(parsed) << "length " << n << " of " << full.size();
+    EXPECT_EQ(parsed.error(), TerminfoError::truncated) << "length " << n;
   }
 }
 

@@ -150,7 +150,7 @@ TEST(InstalledDescriptions, ExpansionMatchesTput) {
       if (!sub.is_directory()) continue;
       for (const auto& file : fs::directory_iterator(sub.path())) {
         if (file.is_directory()) continue;
-        std::optional<TerminalDescription> d = read_terminfo_file(file.path().string());
+        auto d = read_terminfo_file(file.path().string());
         if (!d) {
           unreadable.push_back(file.path().string());
           continue;

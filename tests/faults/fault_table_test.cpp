@@ -23,7 +23,9 @@ struct FaultRow {
   // The failure message; empty when the case must pass. {exit} and {exit+1} stand for the
   // golden exit code of the case and one more, {stdout} for the golden standard output as a
   // byte list, {stdout_with_hint_crlf} for the same followed by the hint line, all with CR LF
-  // line ends.
+  // line ends. {large_stdout} stands for the fake's large output as a byte list,
+  // {debug_20000_levels} for its value nested 20,000 deep in the suite's debug form, and
+  // {json_200000_levels} for the one nested 200,000 deep as JSON text.
   std::string_view message;
 };
 
@@ -39,6 +41,8 @@ const FaultRow kFaultRows[] = {
      "assertion `left == right` failed\n  left: {stdout_with_hint_crlf}\n right: {stdout}"},
     {"list.hint_incomplete", "golden_list_empty",
      "list_empty stderr should contain the D-10 hint, got: No online live agents.\n"},
+    {"list.large_stdout", "golden_list_empty",
+     "assertion `left == right` failed\n  left: {large_stdout}\n right: {stdout}"},
 
     {"list_psyches.exit_wrong", "golden_list_psyches_empty",
      "assertion `left == right` failed: exit code mismatch for list_psyches_empty\n"
@@ -136,6 +140,9 @@ const FaultRow kFaultRows[] = {
     {"pick_zero.wrong_first_label", "pick_spec_zero_agents_emits_prompt_new",
      "assertion `left == right` failed\n  left: String(\"bug-handler\")\n"
      " right: \"repo-bug-handler\""},
+    {"pick_zero.number_out_of_range", "pick_spec_zero_agents_emits_prompt_new",
+     "invalid JSON: number overflow parsing '-1e400' \u2014 stdout: "
+     "{\"kind\":\"prompt-new\",\"n\":-1e400}\n"},
     {"pick_zero.blank_lines_and_crlf", "pick_spec_zero_agents_emits_prompt_new", kPasses},
 
     {"pick_auto.exit_1", "pick_spec_one_offline_agent_emits_auto",
@@ -147,6 +154,10 @@ const FaultRow kFaultRows[] = {
      "assertion `left == right` failed\n  left: String(\" auto\")\n right: \"auto\""},
     {"pick_auto.wrong_id", "pick_spec_one_offline_agent_emits_auto",
      "assertion `left == right` failed\n  left: String(\"Doyle\")\n right: \"doyle\""},
+    {"pick_auto.kind_deeply_nested", "pick_spec_one_offline_agent_emits_auto",
+     "assertion `left == right` failed\n  left: {debug_20000_levels}\n right: \"auto\""},
+    {"pick_auto.number_out_of_range", "pick_spec_one_offline_agent_emits_auto",
+     "valid JSON on auto: number overflow parsing '1e400'"},
     {"pick_auto.invalid_utf8_member", "pick_spec_one_offline_agent_emits_auto", kPasses},
 
     {"pick_three.registry_order", "pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
@@ -197,6 +208,10 @@ const FaultRow kFaultRows[] = {
      "invalid id should set error field; got "
      "{\"zeta\":1.5,\"kind\":\"resolve\",\"alpha\":\"\u00e9t\u00e9\"}"},
     {"pick_resolve.error_empty", "pick_spec_resolve_invalid_id_returns_error", kPasses},
+    {"pick_resolve.deep_extra_member", "pick_spec_resolve_invalid_id_returns_error", kPasses},
+    {"pick_resolve.deep_member_error_missing", "pick_spec_resolve_invalid_id_returns_error",
+     "invalid id should set error field; got "
+     "{\"kind\":\"resolve\",\"trace\":{json_200000_levels}}"},
 };
 
 // The rows above and the fake's own fault table are two lists of the same faults. A fault without
@@ -233,6 +248,35 @@ std::string byte_list(std::string_view bytes) {
   return out + "]";
 }
 
+// The fake's large standard output: every byte value over and over, 4 MiB.
+std::string large_stdout() {
+  std::string bytes(std::size_t{4} << 20, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 256);
+  return bytes;
+}
+
+// The fake's deeply nested values: arrays and {"k": ...} objects taking turns around an empty
+// array, written as JSON text or in the suite's debug form.
+std::string deep_value(std::size_t levels, bool debug) {
+  std::string text;
+  for (std::size_t level = 0; level < levels; ++level) {
+    if (level % 2 == 0) {
+      text += debug ? "Array([" : "[";
+    } else {
+      text += debug ? "Object({\"k\": " : "{\"k\":";
+    }
+  }
+  text += debug ? "Array([])" : "[]";
+  for (std::size_t level = levels; level-- > 0;) {
+    if (level % 2 == 0) {
+      text += debug ? "])" : "]";
+    } else {
+      text += debug ? "})" : "}";
+    }
+  }
+  return text;
+}
+
 void replace_token(std::string& text, std::string_view token, const auto& make_value) {
   const std::size_t at = text.find(token);
   if (at != std::string::npos) text.replace(at, token.size(), make_value());
@@ -254,6 +298,9 @@ std::string expected_message(const FaultRow& row) {
     return byte_list(crlf);
   });
   replace_token(text, "{stdout}", [&] { return byte_list(read_golden(golden + ".stdout")); });
+  replace_token(text, "{large_stdout}", [] { return byte_list(large_stdout()); });
+  replace_token(text, "{debug_20000_levels}", [] { return deep_value(20000, true); });
+  replace_token(text, "{json_200000_levels}", [] { return deep_value(200000, false); });
   return text;
 }
 

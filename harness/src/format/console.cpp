@@ -33,14 +33,12 @@ std::string case_heading(const CaseDescriptor& desc, bool measured, std::size_t 
 
 void write_plain(ReportSink& sink, std::string_view text) {
   sink.write(text);
-  sink.flush();
 }
 
 void write_coloured(ReportSink& sink, std::string_view word, Colour colour, bool use_colour) {
   if (use_colour) sink.set_foreground(colour);
   sink.write(word);
   if (use_colour) sink.reset();
-  sink.flush();
 }
 
 void write_run_started(ReportSink& sink, std::size_t count, std::optional<std::uint64_t> seed) {

@@ -25,10 +25,11 @@ std::string padded_name(const CaseDescriptor& desc, bool measured, std::size_t w
 // "test {name} ... ", or "test {name} - {mode} ... " for a case with a mode.
 std::string case_heading(const CaseDescriptor& desc, bool measured, std::size_t name_width);
 
-// Writes and flushes at once.
+// Writes without flushing: the pieces of a line reach the sink together, and the sink is flushed
+// once per event (flushed_after_each_event).
 void write_plain(ReportSink& sink, std::string_view text);
 
-// The word in the colour when colour is on, plainly otherwise; then a flush.
+// The word in the colour when colour is on, plainly otherwise.
 void write_coloured(ReportSink& sink, std::string_view word, Colour colour, bool use_colour);
 
 // An empty line, then "running {n} tests" with the shuffle seed when there is one.

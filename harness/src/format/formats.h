@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "events.h"
 #include "options.h"
@@ -23,6 +25,23 @@ struct ConsoleSettings {
 std::unique_ptr<ReportFormatter> make_pretty_report(ReportSink& sink, const ConsoleSettings& s);
 std::unique_ptr<ReportFormatter> make_terse_report(ReportSink& sink, const ConsoleSettings& s);
 std::unique_ptr<ReportFormatter> make_json_report(ReportSink& sink, bool show_output);
-std::unique_ptr<ReportFormatter> make_junit_report(ReportSink& sink, bool show_output);
+// What a JUnit document for dashboards adds (the XML_OUTPUT_FILE document).
+struct JunitDashboard {
+  std::string executable;  // the suite's name, and the class names' prefix
+  std::string host;
+  std::string timestamp;  // when the run started (utc_timestamp)
+};
+
+struct JunitSettings {
+  bool show_output = false;
+  std::string root_class;                   // the class of unit cases named without a module path
+  std::optional<JunitDashboard> dashboard;  // unset: the document of --format junit
+};
+
+std::unique_ptr<ReportFormatter> make_junit_report(ReportSink& sink, JunitSettings settings);
+
+// The message of the last failure report in captured output: the lines after "thread '{name}'
+// ({n}) panicked at {place}:" up to the note or backtrace; empty when there is none.
+std::string failure_report_message(std::string_view output);
 
 }  // namespace harness

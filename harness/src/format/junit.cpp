@@ -1,4 +1,6 @@
-// The JUnit document: the declaration when the run starts, everything else when it ends.
+// The JUnit document: the declaration when the run starts, everything else when it ends. The
+// dashboard form adds what dashboards show: failure messages with the output inside the failure,
+// the suite's time, timestamp and host, and class names under the executable's name.
 
 #include <string>
 #include <vector>
@@ -10,6 +12,8 @@
 
 namespace harness {
 namespace {
+
+using namespace std::chrono_literals;
 
 // What the document needs of a finished case, copied when it finishes.
 struct JunitEntry {
@@ -23,14 +27,27 @@ std::string attribute(std::string_view name, std::string_view value) {
   return " " + std::string(name) + "=\"" + xml_attribute_escape(value) + "\"";
 }
 
-std::string case_attributes(const JunitEntry& e) {
-  return attribute("classname", e.names.class_name) + attribute("name", e.names.case_name) +
-         attribute("time", format_seconds(e.time));
+}  // namespace
+
+std::string failure_report_message(std::string_view output) {
+  const std::size_t report = output.rfind(") panicked at ");
+  if (report == std::string_view::npos) return {};
+  const std::size_t line_end = output.find('\n', report);
+  if (line_end == std::string_view::npos) return {};
+  std::string_view message = output.substr(line_end + 1);
+  for (std::string_view next : {"\nnote: run with `", "\nstack backtrace:\n"}) {
+    message = message.substr(0, message.find(next));
+  }
+  if (message.ends_with('\n')) message.remove_suffix(1);
+  return std::string(message);
 }
+
+namespace {
 
 class JunitReport final : public ReportFormatter {
  public:
-  JunitReport(ReportSink& sink, bool show_output) : sink_(sink), show_output_(show_output) {}
+  JunitReport(ReportSink& sink, JunitSettings settings)
+      : sink_(sink), settings_(std::move(settings)) {}
 
   // A listing in this format is printed by the pretty listing; these are never called for it.
   void report_discovery_started(const DiscoveryStarted&) override {}
@@ -46,7 +63,7 @@ class JunitReport final : public ReportFormatter {
 
   void report_case_finished(const CaseFinished& e) override {
     entries_.push_back(JunitEntry{
-        .names = junit_names(e.desc.kind, e.desc.name),
+        .names = junit_names(e.desc.kind, e.desc.name, settings_.root_class),
         .outcome = e.outcome,
         .time = e.exec_time.value_or(std::chrono::nanoseconds(0)),
         .output = std::string(e.output),
@@ -58,11 +75,19 @@ class JunitReport final : public ReportFormatter {
     std::vector<JunitEntry> entries = std::move(entries_);
     entries_.clear();
     write("<testsuites>");
-    write("<testsuite" + attribute("name", "test") + attribute("package", "test") +
-          attribute("id", "0") + attribute("errors", "0") +
-          attribute("failures", std::to_string(stats.failed)) +
-          attribute("tests", std::to_string(stats.total)) +
-          attribute("skipped", std::to_string(stats.ignored)) + " >");
+    std::string suite =
+        "<testsuite" + attribute("name", dashboard() ? dashboard()->executable : "test") +
+        attribute("package", "test") + attribute("id", "0") + attribute("errors", "0") +
+        attribute("failures", std::to_string(stats.failed)) +
+        attribute("tests", std::to_string(stats.total)) +
+        attribute("skipped", std::to_string(stats.ignored));
+    if (dashboard()) {
+      suite += attribute("time", format_seconds(stats.exec_time.value_or(0ns))) +
+               attribute("timestamp", dashboard()->timestamp);
+      // The host is left out where it cannot be found.
+      if (!dashboard()->host.empty()) suite += attribute("hostname", dashboard()->host);
+    }
+    write(suite + " >");
     for (const JunitEntry& entry : entries) write_entry(entry);
     write("<system-out/>");
     write("<system-err/>");
@@ -77,7 +102,7 @@ class JunitReport final : public ReportFormatter {
     switch (e.outcome.kind) {
       case Kind::ok:
         write("<testcase" + case_attributes(e));
-        if (show_output_ && !e.output.empty()) {
+        if (settings_.show_output && !e.output.empty()) {
           write("><system-out>");
           write(to_cdata(e.output));
           write("</system-out>");
@@ -89,13 +114,15 @@ class JunitReport final : public ReportFormatter {
       case Kind::failed:
       case Kind::failed_with_message:
         write("<testcase" + case_attributes(e) + ">");
-        if (e.outcome.kind == Kind::failed_with_message) {
+        if (dashboard()) {
+          write_dashboard_failure(e);
+        } else if (e.outcome.kind == Kind::failed_with_message) {
           write("<failure" + attribute("message", e.outcome.message) + attribute("type", "assert") +
                 "/>");
         } else {
           write("<failure" + attribute("type", "assert") + "/>");
         }
-        if (!e.output.empty()) {
+        if (!dashboard() && !e.output.empty()) {
           write("<system-out>");
           write(to_cdata(e.output));
           write("</system-out>");
@@ -104,30 +131,62 @@ class JunitReport final : public ReportFormatter {
         return;
       case Kind::time_limit_exceeded:
         write("<testcase" + case_attributes(e) + ">");
-        write("<failure" + attribute("type", "timeout") + "/>");
+        write("<failure" +
+              (dashboard() ? attribute("message", "time limit exceeded") : std::string()) +
+              attribute("type", "timeout") + "/>");
         write("</testcase>");
         return;
       case Kind::ignored:
         return;  // counted in the skipped attribute only
       case Kind::bench:
-        write("<testcase" + attribute("classname", "benchmark::" + e.names.class_name) +
+        write("<testcase" + attribute("classname", "benchmark::" + class_name(e)) +
               attribute("name", e.names.case_name) +
               attribute("time", format_number(e.outcome.bench.total_ns)) + " />");
         return;
     }
   }
 
+  // The message of a failure: the outcome's, else the one its failure report printed. The
+  // captured output goes inside the failure, where dashboards show it.
+  void write_dashboard_failure(const JunitEntry& e) {
+    const std::string message = e.outcome.kind == CaseOutcome::Kind::failed_with_message
+                                    ? e.outcome.message
+                                    : failure_report_message(e.output);
+    write("<failure" + attribute("message", message) + attribute("type", "assert"));
+    if (e.output.empty()) {
+      write("/>");
+      return;
+    }
+    write(">");
+    write(to_cdata(e.output));
+    write("</failure>");
+  }
+
+  const std::optional<JunitDashboard>& dashboard() const { return settings_.dashboard; }
+
+  // Under the executable's name on a dashboard, so that the cases of several executables stay
+  // apart; the root class already is that name.
+  std::string class_name(const JunitEntry& e) const {
+    if (!dashboard() || e.names.class_name == dashboard()->executable) return e.names.class_name;
+    return dashboard()->executable + "." + e.names.class_name;
+  }
+
+  std::string case_attributes(const JunitEntry& e) const {
+    return attribute("classname", class_name(e)) + attribute("name", e.names.case_name) +
+           attribute("time", format_seconds(e.time));
+  }
+
   void write(std::string_view piece) { sink_.write(piece); }
 
   ReportSink& sink_;
-  bool show_output_;
+  JunitSettings settings_;
   std::vector<JunitEntry> entries_;
 };
 
 }  // namespace
 
-std::unique_ptr<ReportFormatter> make_junit_report(ReportSink& sink, bool show_output) {
-  return std::make_unique<JunitReport>(sink, show_output);
+std::unique_ptr<ReportFormatter> make_junit_report(ReportSink& sink, JunitSettings settings) {
+  return std::make_unique<JunitReport>(sink, std::move(settings));
 }
 
 }  // namespace harness

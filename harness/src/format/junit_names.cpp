@@ -7,9 +7,6 @@
 namespace harness {
 namespace {
 
-// The class of a unit case whose name has no module path: the root of the package.
-constexpr std::string_view kRootClass = "golden_live";
-
 std::string trimmed(std::string_view text) {
   const std::string valid = text::utf8_lossy(text);
   return std::string(text::trim_white_space(valid));
@@ -17,7 +14,7 @@ std::string trimmed(std::string_view text) {
 
 }  // namespace
 
-JunitNames junit_names(CaseKind kind, std::string_view name) {
+JunitNames junit_names(CaseKind kind, std::string_view name, std::string_view root_class) {
   switch (kind) {
     case CaseKind::integration:
       return {"integration", std::string(name)};
@@ -32,11 +29,21 @@ JunitNames junit_names(CaseKind kind, std::string_view name) {
     }
     case CaseKind::unit: {
       const std::size_t colons = name.rfind("::");
-      if (colons == std::string_view::npos) return {std::string(kRootClass), std::string(name)};
+      if (colons == std::string_view::npos) return {std::string(root_class), std::string(name)};
       return {std::string(name.substr(0, colons)), std::string(name.substr(colons + 2))};
     }
   }
   return {"unknown", std::string(name)};
+}
+
+std::string executable_name(std::string_view program) {
+  program = program.substr(program.find_last_of("/\\") + 1);
+  if (program.size() > 4) {
+    std::string suffix(program.substr(program.size() - 4));
+    for (char& c : suffix) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (suffix == ".exe") program.remove_suffix(4);
+  }
+  return std::string(program);
 }
 
 }  // namespace harness

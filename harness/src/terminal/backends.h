@@ -29,7 +29,8 @@ struct ConsoleAccess {
 Output stdout_output();
 ConsoleAccess stdout_console();
 
-// Writes and flushes only; colour requests do nothing.
+// Writes each report line at once: bytes of an unfinished line wait for its end or a flush.
+// Colour requests do nothing.
 std::unique_ptr<ReportSink> make_plain_sink(Output out);
 
 // Colours by expanding the description's "setaf" and resets with "sgr0", "sgr" or "op".
@@ -52,9 +53,10 @@ std::vector<std::string> terminfo_directories(const EnvReader& env);
 // empty, names no file, or the first file found is rejected.
 std::optional<TerminalDescription> find_description(const EnvReader& env);
 
-// Chooses the back-end: a description named by TERM, else the built-in "cygwin" one under
-// mintty (MSYSCON=mintty.exe, TERM set), else the console.
-std::unique_ptr<ReportSink> open_report_sink(const EnvReader& env, Output out,
+// Chooses the back-end: without colour the plain one, reading nothing; else a description named
+// by TERM, else the built-in "cygwin" one under mintty (MSYSCON=mintty.exe, TERM set), else the
+// console.
+std::unique_ptr<ReportSink> open_report_sink(bool use_colour, const EnvReader& env, Output out,
                                              ConsoleAccess console);
 
 }  // namespace harness::terminal

@@ -6,8 +6,11 @@
 namespace harness {
 namespace terminal {
 
-std::unique_ptr<ReportSink> open_report_sink(const EnvReader& env, Output out,
+std::unique_ptr<ReportSink> open_report_sink(bool use_colour, const EnvReader& env, Output out,
                                              ConsoleAccess console) {
+  // Without colour nothing is looked up: a description file is never opened, not even one that
+  // would block or fail.
+  if (!use_colour) return make_plain_sink(std::move(out));
   // Without TERM only the console is considered, even under mintty.
   if (env("TERM")) {
     if (std::optional<TerminalDescription> description = find_description(env)) {
@@ -22,9 +25,10 @@ std::unique_ptr<ReportSink> open_report_sink(const EnvReader& env, Output out,
 
 }  // namespace terminal
 
-std::unique_ptr<ReportSink> open_report_sink() {
-  return terminal::open_report_sink([](const std::string& name) { return platform::env_var(name); },
-                                    terminal::stdout_output(), terminal::stdout_console());
+std::unique_ptr<ReportSink> open_report_sink(bool use_colour) {
+  return terminal::open_report_sink(
+      use_colour, [](const std::string& name) { return platform::env_var(name); },
+      terminal::stdout_output(), terminal::stdout_console());
 }
 
 }  // namespace harness

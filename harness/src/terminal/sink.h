@@ -24,7 +24,8 @@ class ReportSink {
   virtual void reset() = 0;
 };
 
-// Opens the process's report sink: standard output wrapped in the colour terminal.
-std::unique_ptr<ReportSink> open_report_sink();
+// Opens the process's report sink: standard output, wrapped in the colour terminal when the
+// report is coloured. Without colour no terminal description is looked up or read.
+std::unique_ptr<ReportSink> open_report_sink(bool use_colour);
 
 }  // namespace harness

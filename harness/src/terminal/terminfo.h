@@ -3,10 +3,11 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/result.h"
 
 namespace harness::terminal {
 
@@ -18,13 +19,22 @@ struct TerminalDescription {
   std::map<std::string, std::string, std::less<>> strings;
 };
 
+// Why a file gives no description.
+enum class TerminfoError {
+  unreadable,      // missing, not a regular file (a FIFO, a directory, a device), or unreadable
+  too_large,       // far larger than any real description
+  unknown_format,  // neither of the two magic numbers
+  truncated,       // a section reaches past the end of the bytes
+  invalid,         // a negative count, or a value or offset that fits no slot
+};
+
 // Parses a compiled terminfo file, legacy (magic 0432, 16-bit numbers) or extended-number (magic
 // 01036, 32-bit numbers), with ncurses-style extended capabilities when present. Anything that
-// does not fit together gives nullopt; no byte outside `bytes` is ever read.
-std::optional<TerminalDescription> parse_terminfo(std::string_view bytes);
+// does not fit together is rejected; no byte outside `bytes` is ever read.
+base::Result<TerminalDescription, TerminfoError> parse_terminfo(std::string_view bytes);
 
-// Reads and parses the file at `path`; nullopt when it cannot be read or is rejected.
-std::optional<TerminalDescription> read_terminfo_file(const std::string& path);
+// Reads and parses the file at `path`, which must be a regular file: nothing else is opened.
+base::Result<TerminalDescription, TerminfoError> read_terminfo_file(const std::string& path);
 
 // The description used for a mintty console without a terminfo file: "cygwin", 8 colours.
 TerminalDescription cygwin_description();

@@ -2,13 +2,13 @@
 // truncated or corrupt file is rejected instead of being read past its end.
 
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
 #include "terminal/capability_names.h"
 #include "terminal/terminfo.h"
 
@@ -68,6 +68,9 @@ constexpr std::int32_t kCancelled = -2;
 
 enum class Slot { absent, present, invalid };
 
+// A step of the parse that either fits or says why not.
+using Checked = base::Result<void, TerminfoError>;
+
 // A string value at `offset` in `table`: NUL-terminated inside the table.
 std::optional<std::string_view> string_at(std::string_view table, std::int32_t offset) {
   if (offset < 0 || static_cast<std::size_t>(offset) >= table.size()) return std::nullopt;
@@ -95,9 +98,9 @@ std::vector<std::string> split_names(std::string_view section) {
 }
 
 // Stores the values that have a predefined name; extra values past the known names are skipped.
-bool store_predefined(TerminalDescription& d, std::string_view bools,
-                      const std::vector<std::int32_t>& nums,
-                      const std::vector<std::int32_t>& offsets, std::string_view table) {
+Checked store_predefined(TerminalDescription& d, std::string_view bools,
+                         const std::vector<std::int32_t>& nums,
+                         const std::vector<std::int32_t>& offsets, std::string_view table) {
   std::span<const std::string_view> bool_names = boolean_names();
   for (std::size_t i = 0; i < bools.size() && i < bool_names.size(); ++i) {
     if (bools[i] == 1) d.booleans.emplace(bool_names[i], true);
@@ -105,51 +108,51 @@ bool store_predefined(TerminalDescription& d, std::string_view bools,
   std::span<const std::string_view> num_names = number_names();
   for (std::size_t i = 0; i < nums.size(); ++i) {
     Slot s = classify(nums[i]);
-    if (s == Slot::invalid) return false;
+    if (s == Slot::invalid) return base::fail(TerminfoError::invalid);
     if (s == Slot::present && i < num_names.size()) d.numbers.emplace(num_names[i], nums[i]);
   }
   std::span<const std::string_view> str_names = string_names();
   for (std::size_t i = 0; i < offsets.size(); ++i) {
     Slot s = classify(offsets[i]);
-    if (s == Slot::invalid) return false;
+    if (s == Slot::invalid) return base::fail(TerminfoError::invalid);
     if (s == Slot::absent) continue;
     auto value = string_at(table, offsets[i]);
-    if (!value) return false;
+    if (!value) return base::fail(TerminfoError::invalid);
     if (i < str_names.size()) d.strings.emplace(str_names[i], *value);
   }
-  return true;
+  return {};
 }
 
 // The extended part: its own counts, values, and then the names of all its capabilities, stored
 // in the string table after the string values. Predefined names keep their predefined values.
-bool parse_extended(Cursor& c, std::size_t width, TerminalDescription& d) {
+Checked parse_extended(Cursor& c, std::size_t width, TerminalDescription& d) {
   auto header = take_ints(c, 5, 2);
-  if (!header) return false;
+  if (!header) return base::fail(TerminfoError::truncated);
   auto bool_count = count_of((*header)[0]);
   auto num_count = count_of((*header)[1]);
   auto str_count = count_of((*header)[2]);
   auto table_size = count_of((*header)[4]);
   if (!bool_count || !num_count || !str_count || !count_of((*header)[3]) || !table_size) {
-    return false;
+    return base::fail(TerminfoError::invalid);
   }
   auto bools = take(c, *bool_count);
-  if (!bools || !align_even(c)) return false;
+  if (!bools || !align_even(c)) return base::fail(TerminfoError::truncated);
   auto nums = take_ints(c, *num_count, width);
   std::size_t name_count = *bool_count + *num_count + *str_count;
   auto value_offsets = take_ints(c, *str_count, 2);
   auto name_offsets = nums ? take_ints(c, name_count, 2) : std::nullopt;
   auto table = name_offsets ? take(c, *table_size) : std::nullopt;
-  if (!value_offsets || !table) return false;
+  if (!value_offsets || !table) return base::fail(TerminfoError::truncated);
 
   // The values come first in the table; the names start right after the last value.
   std::vector<std::optional<std::string_view>> values(*str_count);
   std::size_t names_start = 0;
   for (std::size_t i = 0; i < *str_count; ++i) {
     Slot s = classify((*value_offsets)[i]);
-    if (s == Slot::invalid) return false;
+    if (s == Slot::invalid) return base::fail(TerminfoError::invalid);
     if (s == Slot::absent) continue;
     values[i] = string_at(*table, (*value_offsets)[i]);
-    if (!values[i]) return false;
+    if (!values[i]) return base::fail(TerminfoError::invalid);
     names_start = std::max(names_start,
                            static_cast<std::size_t>((*value_offsets)[i]) + values[i]->size() + 1);
   }
@@ -157,7 +160,7 @@ bool parse_extended(Cursor& c, std::size_t width, TerminalDescription& d) {
   std::vector<std::string_view> names(name_count);
   for (std::size_t i = 0; i < name_count; ++i) {
     auto name = string_at(name_table, (*name_offsets)[i]);
-    if (!name) return false;
+    if (!name) return base::fail(TerminfoError::invalid);
     names[i] = *name;
   }
 
@@ -166,21 +169,21 @@ bool parse_extended(Cursor& c, std::size_t width, TerminalDescription& d) {
   }
   for (std::size_t i = 0; i < *num_count; ++i) {
     Slot s = classify((*nums)[i]);
-    if (s == Slot::invalid) return false;
+    if (s == Slot::invalid) return base::fail(TerminfoError::invalid);
     if (s == Slot::present) d.numbers.emplace(names[*bool_count + i], (*nums)[i]);
   }
   for (std::size_t i = 0; i < *str_count; ++i) {
     if (values[i]) d.strings.emplace(names[*bool_count + *num_count + i], *values[i]);
   }
-  return true;
+  return {};
 }
 
 }  // namespace
 
-std::optional<TerminalDescription> parse_terminfo(std::string_view bytes) {
+base::Result<TerminalDescription, TerminfoError> parse_terminfo(std::string_view bytes) {
   Cursor c{bytes};
   auto header = take_ints(c, 6, 2);
-  if (!header) return std::nullopt;
+  if (!header) return base::fail(TerminfoError::truncated);
   std::size_t width = 0;
   auto magic = static_cast<std::uint16_t>((*header)[0]);
   if (magic == kLegacyMagic) {
@@ -188,44 +191,47 @@ std::optional<TerminalDescription> parse_terminfo(std::string_view bytes) {
   } else if (magic == kWideMagic) {
     width = 4;
   } else {
-    return std::nullopt;
+    return base::fail(TerminfoError::unknown_format);
   }
   auto names_size = count_of((*header)[1]);
   auto bool_count = count_of((*header)[2]);
   auto num_count = count_of((*header)[3]);
   auto str_count = count_of((*header)[4]);
   auto table_size = count_of((*header)[5]);
-  if (!names_size || !bool_count || !num_count || !str_count || !table_size) return std::nullopt;
+  if (!names_size || !bool_count || !num_count || !str_count || !table_size) {
+    return base::fail(TerminfoError::invalid);
+  }
 
   auto names = take(c, *names_size);
   auto bools = names ? take(c, *bool_count) : std::nullopt;
-  if (!bools || !align_even(c)) return std::nullopt;
+  if (!bools || !align_even(c)) return base::fail(TerminfoError::truncated);
   auto nums = take_ints(c, *num_count, width);
   auto offsets = nums ? take_ints(c, *str_count, 2) : std::nullopt;
   auto table = offsets ? take(c, *table_size) : std::nullopt;
-  if (!table) return std::nullopt;
+  if (!table) return base::fail(TerminfoError::truncated);
 
   TerminalDescription d;
   d.names = split_names(*names);
-  if (!store_predefined(d, *bools, *nums, *offsets, *table)) return std::nullopt;
+  if (Checked stored = store_predefined(d, *bools, *nums, *offsets, *table); !stored) {
+    return base::fail(stored.error());
+  }
 
   // A pad byte may follow an odd-sized string table; anything after it is the extended part.
   if (c.pos % 2 != 0 && c.pos < bytes.size()) ++c.pos;
-  if (c.pos < bytes.size() && !parse_extended(c, width, d)) return std::nullopt;
+  if (c.pos < bytes.size()) {
+    if (Checked extended = parse_extended(c, width, d); !extended) {
+      return base::fail(extended.error());
+    }
+  }
   return d;
 }
 
-std::optional<TerminalDescription> read_terminfo_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes;
-  char buffer[4096];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > kMaxFileSize) return std::nullopt;
-  }
-  if (in.bad()) return std::nullopt;
-  return parse_terminfo(bytes);
+base::Result<TerminalDescription, TerminfoError> read_terminfo_file(const std::string& path) {
+  // The platform opens only regular files, without blocking: a FIFO or a device never hangs.
+  base::Result<std::string, std::error_code> bytes = platform::read_file(path);
+  if (!bytes) return base::fail(TerminfoError::unreadable);
+  if (bytes->size() > kMaxFileSize) return base::fail(TerminfoError::too_large);
+  return parse_terminfo(*bytes);
 }
 
 }  // namespace harness::terminal

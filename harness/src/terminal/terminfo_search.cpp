@@ -64,7 +64,10 @@ std::optional<TerminalDescription> find_description(const EnvReader& env) {
     if (!is_directory(dir)) continue;
     for (const std::string& sub : {std::string(1, static_cast<char>(first)), hex_of(first)}) {
       std::string path = dir + "/" + sub + "/" + *term;
-      if (exists(path)) return read_terminfo_file(path);
+      if (!exists(path)) continue;
+      base::Result<TerminalDescription, TerminfoError> description = read_terminfo_file(path);
+      if (!description) return std::nullopt;
+      return std::move(description).value();
     }
   }
   return std::nullopt;

@@ -41,6 +41,7 @@ struct FileWrite {
   std::string path;
   std::string content;
   bool as_directory = false;  // create a directory at path instead of a file
+  bool as_link = false;       // create a symbolic link at path to the target named by content
 };
 
 // What the fake does in answer: its outputs, exit status and files it writes.

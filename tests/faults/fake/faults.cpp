@@ -1,6 +1,7 @@
 // The faults the fake can play, one per row: each turns the correct reply to one of the suite's
 // calls into a reply that breaks (or, for a few, only stretches) what the suite relies on.
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "fake_kelda.h"
@@ -34,6 +35,29 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
   return text;
 }
 
+// A JSON value nested `levels` deep around an empty array, arrays and single-member objects
+// taking turns from the outside in: [{"k":[{"k":...[]...}]}].
+std::string deeply_nested(std::size_t levels) {
+  std::string text;
+  for (std::size_t level = 0; level < levels; ++level) text += level % 2 == 0 ? "[" : "{\"k\":";
+  text += "[]";
+  for (std::size_t level = levels; level-- > 0;) text += level % 2 == 0 ? "]" : "}";
+  return text;
+}
+
+// Far deeper than any real answer; the reader takes them, rendering them must not recurse per
+// level. A recursive debug form runs out of an 8 MiB stack at the first depth, a recursive
+// compact JSON writer (smaller frames) only at the second.
+constexpr std::size_t kDeepLevels = 20000;
+constexpr std::size_t kDeeperLevels = 200000;
+
+// Every byte value, over and over: an unexpected standard output of `size` bytes.
+std::string every_byte(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 256);
+  return bytes;
+}
+
 using S = Scenario;
 using I = const Invocation&;
 
@@ -43,6 +67,16 @@ const Fault kFaults[] = {
     {"list.hint_on_stdout_crlf", S::list,
      [](I, Reply& r) { r.out = replace_all(r.out + r.err, "\n", "\r\n"); }},
     {"list.hint_incomplete", S::list, [](I, Reply& r) { r.err = "No online live agents.\n"; }},
+    {"list.large_stdout", S::list, [](I, Reply& r) { r.out = every_byte(std::size_t{4} << 20); }},
+    // A wrong exit code, and a link in the sandbox home to the directory holding the home.
+    {"list.exit_wrong_link_outside", S::list,
+     [](I inv, Reply& r) {
+       r.exit_code += 1;
+       r.writes.push_back({.path = join(inv.home, "outside"),
+                           .content = std::filesystem::path(inv.home).parent_path().string(),
+                           .as_directory = false,
+                           .as_link = true});
+     }},
 
     {"list_psyches.exit_wrong", S::list_psyches, [](I, Reply& r) { r.exit_code += 1; }},
     {"list_psyches.marker_lowercase", S::list_psyches,
@@ -138,6 +172,8 @@ const Fault kFaults[] = {
      [](I, Reply& r) {
        edit_answer(r, [](Json& a) { a["options"][0]["label"] = "bug-handler"; });
      }},
+    {"pick_zero.number_out_of_range", S::pick_zero,
+     [](I, Reply& r) { r.out = "{\"kind\":\"prompt-new\",\"n\":-1e400}\n"; }},
     {"pick_zero.blank_lines_and_crlf", S::pick_zero,
      [](I, Reply& r) { r.out = "\r\n\r\n" + r.out.substr(0, r.out.size() - 1) + "\r\n"; }},
 
@@ -147,6 +183,10 @@ const Fault kFaults[] = {
      [](I, Reply& r) { edit_answer(r, [](Json& a) { a["kind"] = " auto"; }); }},
     {"pick_auto.wrong_id", S::pick_auto,
      [](I, Reply& r) { edit_answer(r, [](Json& a) { a["id"] = "Doyle"; }); }},
+    {"pick_auto.kind_deeply_nested", S::pick_auto,
+     [](I, Reply& r) { r.out = "{\"kind\":" + deeply_nested(kDeepLevels) + "}\n"; }},
+    {"pick_auto.number_out_of_range", S::pick_auto,
+     [](I, Reply& r) { r.out = "{\"kind\":\"auto\",\"id\":\"doyle\",\"n\":1e400}\n"; }},
     {"pick_auto.invalid_utf8_member", S::pick_auto,
      [](I, Reply& r) {
        r.out = "{\"kind\":\"auto\",\"note\":\"caf\xc3 \xff\",\"id\":\"doyle\"}\n";
@@ -211,6 +251,15 @@ const Fault kFaults[] = {
     {"pick_resolve.error_missing", S::pick_resolve,
      [](I, Reply& r) {
        r.out = "{\"zeta\": 1.50, \"kind\": \"resolve\", \"alpha\": \"\xc3\xa9t\xc3\xa9\"}\n";
+     }},
+    {"pick_resolve.deep_extra_member", S::pick_resolve,
+     [](I, Reply& r) {
+       r.out = "{\"kind\":\"resolve\",\"trace\":" + deeply_nested(kDeeperLevels) +
+               ",\"error\":\"invalid agent id\"}\n";
+     }},
+    {"pick_resolve.deep_member_error_missing", S::pick_resolve,
+     [](I, Reply& r) {
+       r.out = "{\"kind\":\"resolve\",\"trace\":" + deeply_nested(kDeeperLevels) + "}\n";
      }},
     {"pick_resolve.error_empty", S::pick_resolve,
      [](I, Reply& r) { edit_answer(r, [](Json& a) { a["error"] = ""; }); }},

@@ -31,6 +31,9 @@ void perform(const fake::FileWrite& write) {
   fs::create_directories(path.parent_path());
   if (write.as_directory) {
     fs::create_directories(path);
+  } else if (write.as_link) {
+    std::error_code ignored;
+    fs::create_directory_symlink(write.content, path, ignored);
   } else {
     std::ofstream(path, std::ios::binary) << write.content;
   }

@@ -1,0 +1,33 @@
+#pragma once
+// Bless mode: golden files rewritten from what the program produced.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "base/result.h"
+
+namespace golden {
+
+// Why bless mode may not run here, or nullopt when it may: CI (the environment variable) set to
+// anything but "force" refuses, so a pipeline never rewrites what it is meant to judge.
+std::optional<std::string> bless_refusal(const std::optional<std::string>& ci);
+
+enum class BlessChange { unchanged, updated, created };
+
+struct BlessError {
+  std::string what;  // a sentence naming the file and the reason
+};
+
+// Makes <dir>/<file_name> hold exactly `bytes`. A file that already holds them is left alone
+// (same bytes, same modification time); otherwise it is replaced atomically (a temporary file
+// beside it, renamed over it). The name must be a plain file name, so nothing outside `dir` is
+// ever written.
+base::Result<BlessChange, BlessError> bless_file(const std::string& dir, std::string_view file_name,
+                                                 std::string_view bytes);
+
+// The line printed for a changed file: "blessed <shown path> (updated|created)".
+std::string bless_line(BlessChange change, std::string_view shown_path);
+
+}  // namespace golden

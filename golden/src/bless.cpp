@@ -1,0 +1,51 @@
+// Rewriting golden files from received output, only where they differ.
+
+#include "golden/bless.h"
+
+#include "platform/platform.h"
+
+namespace golden {
+
+namespace {
+
+// A name that stays inside its directory: no separator, not "." or "..", no NUL, no drive.
+bool is_plain_file_name(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<std::string> bless_refusal(const std::optional<std::string>& ci) {
+  if (!ci || *ci == "force") return std::nullopt;
+  return "GOLDEN_LIVE_BLESS=1 refused: CI is set (to \"" + *ci +
+         "\"), and a CI run must not rewrite the golden files it judges; set CI=force to bless "
+         "anyway";
+}
+
+base::Result<BlessChange, BlessError> bless_file(const std::string& dir, std::string_view file_name,
+                                                 std::string_view bytes) {
+  if (!is_plain_file_name(file_name)) {
+    return base::fail(BlessError{"refusing to bless \"" + std::string(file_name) +
+                                 "\": not a plain file name inside " + dir});
+  }
+  const std::string path = platform::join_path(dir, file_name);
+  const auto exists = platform::path_exists(path);
+  if (!exists) return base::fail(BlessError{path + ": " + exists.error().message()});
+  if (*exists) {
+    const auto current = platform::read_file(path);
+    if (!current) return base::fail(BlessError{path + ": " + current.error().message()});
+    if (*current == bytes) return BlessChange::unchanged;
+  }
+  if (auto written = platform::write_file_atomic(path, bytes); !written) {
+    return base::fail(BlessError{path + ": " + written.error().message()});
+  }
+  return *exists ? BlessChange::updated : BlessChange::created;
+}
+
+std::string bless_line(BlessChange change, std::string_view shown_path) {
+  return "blessed " + std::string(shown_path) +
+         (change == BlessChange::created ? " (created)\n" : " (updated)\n");
+}
+
+}  // namespace golden

@@ -1,0 +1,87 @@
+// The running case's record, and the bless and artifact steps that use it.
+
+#include "golden/case_session.h"
+
+#include "golden/bless.h"
+#include "platform/text.h"
+
+namespace golden {
+
+namespace {
+
+thread_local CaseRecord current;
+
+void warn(std::string_view text) {
+  (void)platform::write_stream(platform::Stream::err, std::string(text) + "\n");
+}
+
+// The received exit code is what the file already says.
+bool holds_exit_code(const std::string& dir, std::string_view file_name, std::int32_t code) {
+  const auto content = platform::read_file(platform::join_path(dir, file_name));
+  if (!content || !text::is_valid_utf8(*content)) return false;
+  const auto parsed = text::parse_i32(text::trim_white_space(*content));
+  const auto* value = std::get_if<std::int32_t>(&parsed);
+  return value != nullptr && *value == code;
+}
+
+}  // namespace
+
+void begin_case(std::string_view name) {
+  current = CaseRecord{.name = std::string(name)};
+  if (settings().artifacts) {
+    (void)platform::remove_tree(case_artifacts_dir(*settings().artifacts, current.name));
+  }
+}
+
+void note_run(const platform::Command& command, const platform::Finished& finished) {
+  if (!settings().bless && !settings().artifacts) return;
+  current.command = command;
+  current.received = Received{finished.exit_code, std::string(finished.out.view()),
+                              std::string(finished.err.view())};
+}
+
+void note_golden(std::string_view file_name, std::string_view shown, std::string_view content) {
+  if (!settings().artifacts) return;
+  current.goldens.push_back({std::string(file_name), std::string(shown), std::string(content)});
+}
+
+std::optional<std::string> bless_from_last_run(const std::string& dir, std::string_view file_name,
+                                               std::string_view shown) {
+  if (!settings().bless) return std::nullopt;
+  if (!current.received) return "nothing was run before " + std::string(file_name) + " was read";
+  std::string bytes;
+  if (file_name.ends_with(".stdout")) {
+    bytes = current.received->out;
+  } else if (file_name.ends_with(".exitcode")) {
+    if (holds_exit_code(dir, file_name, current.received->exit_code)) return std::nullopt;
+    bytes = std::to_string(current.received->exit_code) + "\n";
+  } else {
+    return "no received value to bless " + std::string(file_name) + " from";
+  }
+  auto blessed = bless_file(dir, file_name, bytes);
+  if (!blessed) return blessed.error().what;
+  if (*blessed != BlessChange::unchanged) {
+    (void)platform::write_stream(platform::Stream::err, bless_line(*blessed, shown));
+  }
+  return std::nullopt;
+}
+
+void save_failing_sandbox(const std::string& home) {
+  if (!settings().artifacts || current.name.empty()) return;
+  const std::string dir = case_artifacts_dir(*settings().artifacts, current.name);
+  if (auto saved = save_sandbox(dir, home); !saved) {
+    warn("warning: the sandbox home of " + current.name + " was not saved to " + dir + ": " +
+         saved.error().message());
+  }
+}
+
+void case_failed() {
+  if (!settings().artifacts || current.name.empty()) return;
+  const std::string dir = case_artifacts_dir(*settings().artifacts, current.name);
+  if (auto written = write_case_artifacts(dir, current); !written) {
+    warn("warning: the artifacts of " + current.name + " were not all written to " + dir + ": " +
+         written.error().message());
+  }
+}
+
+}  // namespace golden

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# CI step: the suite under Bazel, sharded. Runs `bazel test //:golden_live` (three shards) and
+# checks from the shards' JUnit files that they ran disjoint parts of the case list that together
+# are all of it, and that each shard touched its status file; then the same with --test_filter
+# (one case); then a run against a program that does not exist, which Bazel must report as failed.
+# Offline: Bazel's output lives in build-bazel/ and the repositories it would download are served
+# from third_party/bazel/.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+target=golden_live
+shards=3
+
+step() { printf '== bazel: %s (%ds)\n' "$1" "$SECONDS"; }
+
+step "setup"
+"$root/scripts/setup.sh"
+if ! dpkg-query -W -f='${Status}' bazel-bootstrap 2>/dev/null | grep -q 'install ok installed'; then
+  sudo_cmd=()
+  [ "$(id -u)" = 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends bazel-bootstrap
+fi
+python3 "$root/scripts/bazel_shard_check_test.py"
+
+# One server for all the commands below, ended when this script ends however it ends.
+bazel=(bazel --output_user_root="$root/build-bazel/root" --max_idle_secs=600)
+trap '"${bazel[@]}" shutdown' EXIT
+
+step "bazel test //:$target ($shards shards)"
+"${bazel[@]}" test "//:$target" --nocache_test_results
+testlogs="$("${bazel[@]}" info bazel-testlogs)/$target"
+bin="$("${bazel[@]}" info bazel-bin)/$target"
+mapfile -t cases < <("$bin" --list | sed -n 's/: test$//p')
+[ ${#cases[@]} -gt 0 ] || { echo "error: $target --list named no case" >&2; exit 1; }
+
+step "shard check (${#cases[@]} cases)"
+python3 "$root/scripts/bazel_shard_check.py" "$testlogs" "$shards" "${cases[@]}"
+
+one=golden_list_empty
+step "bazel test //:$target --test_filter=$one"
+"${bazel[@]}" test "//:$target" --nocache_test_results --test_filter="$one"
+python3 "$root/scripts/bazel_shard_check.py" "$testlogs" "$shards" "$one"
+
+step "bazel test //:$target with a program under test that does not exist (must fail)"
+set +e
+"${bazel[@]}" test "//:$target" --test_env=KELDA_BINARY=no-such-kelda --test_output=summary \
+  2>&1 | tee "$root/build-bazel/failing_run.log"
+status=${PIPESTATUS[0]}
+set -e
+# Exit code 3: the build succeeded and tests failed (1 would be a build failure).
+if [ "$status" != 3 ] || ! grep -Eq "^//:$target +FAILED" "$root/build-bazel/failing_run.log"; then
+  echo "error: expected Bazel to report //:$target as FAILED with exit code 3, got $status" >&2
+  exit 1
+fi
+echo "failing run reported as failed (exit code 3), as it must be"
+step "done"

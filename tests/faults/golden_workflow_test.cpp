@@ -1,0 +1,157 @@
+// The golden workflow through the real process boundary: the diff of a failed golden, the
+// artifacts a failed case leaves, and bless mode.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "suite_runner.h"
+#include "test_support/files.h"
+
+namespace suite_test {
+namespace {
+
+// The fake puts the hint line on stdout with CR LF: the golden stdout of golden_list_empty
+// (empty) no longer matches.
+const Launch kStdoutMismatch{.args = {"--exact", "golden_list_empty", "--test-threads", "1"},
+                             .env = {{"FAKE_KELDA_FAULT", "list.hint_on_stdout_crlf"}}};
+
+Launch with_env(Launch launch, std::string name, std::string value) {
+  launch.env.emplace_back(std::move(name), std::move(value));
+  return launch;
+}
+
+// The report without its one timing figure ("finished in 0.05s").
+std::string without_time(std::string out) {
+  const std::size_t at = out.rfind("finished in ");
+  if (at != std::string::npos) out.erase(at, out.find('\n', at) - at);
+  return out;
+}
+
+TEST(GoldenDiff, AFailedGoldenShowsADiffNamingTheFileOnlyWhenAskedFor) {
+  const SuiteRun plain = run_suite(kStdoutMismatch);
+  const SuiteRun with_diff = run_suite(with_env(kStdoutMismatch, "GOLDEN_LIVE_DIFF", "1"));
+  EXPECT_EQ(plain.status, 101);
+  EXPECT_EQ(with_diff.status, 101);
+  const std::string diff =
+      "--- tests/golden/live/list_empty.stdout\n"
+      "+++ received stdout\n"
+      "@@ -0,0 +1 @@\n"
+      "+No online live agents. Pass --all to include offline.\\r\n";
+  // The diff opens the case's captured output, before the failure report; nothing else moves.
+  const std::string block = "---- golden_list_empty stdout ----\n";
+  const std::size_t at = with_diff.out.find(block + diff + "\nthread 'golden_list_empty'");
+  ASSERT_NE(at, std::string::npos) << with_diff.out;
+  std::string expected_plain = with_diff.out;
+  expected_plain.erase(at + block.size(), diff.size());
+  EXPECT_EQ(without_time(plain.out), without_time(expected_plain));
+  EXPECT_EQ(plain.out.find("+++ received stdout"), std::string::npos);
+}
+
+namespace fs = std::filesystem;
+
+using test_support::read_file;
+
+std::string golden_file(std::string_view name) {
+  return read_file(fs::path(project_root()) / "tests/golden/live" / name);
+}
+
+TEST(GoldenArtifacts, AFailedCaseLeavesWhatItSawAndItsHomeWithLinksAsLinks) {
+  const platform::TempDir dir = temp_dir();
+  const std::string root = dir.join("artifacts");
+  const SuiteRun run = run_suite({.args = {"--exact", "golden_list_empty", "--test-threads", "1"},
+                                  .env = {{"FAKE_KELDA_FAULT", "list.exit_wrong_link_outside"},
+                                          {"GOLDEN_LIVE_ARTIFACTS", root}}});
+  EXPECT_EQ(run.status, 101) << run.out << run.err;
+  const fs::path saved = fs::path(root) / "golden_list_empty";
+  const std::string command = read_file(saved / "command.txt");
+  EXPECT_NE(command.find(fake_kelda_path() + " live list\n"), std::string::npos) << command;
+  EXPECT_NE(command.find("HOME="), std::string::npos) << command;
+  EXPECT_EQ(read_file(saved / "exitcode"), "1\n");
+  EXPECT_EQ(read_file(saved / "stdout"), golden_file("list_empty.stdout"));
+  EXPECT_EQ(read_file(saved / "stderr"), "No online live agents. Pass --all to include offline.\n");
+  EXPECT_EQ(read_file(saved / "golden/list_empty.exitcode"), golden_file("list_empty.exitcode"));
+  // The exit code failed first: stdout was never compared, so there is no stdout diff.
+  EXPECT_FALSE(fs::exists(saved / "stdout.diff"));
+  EXPECT_EQ(read_file(saved / "home/.claude/settings.json").substr(0, 8), "{\"env\":{");
+  // The home's link to its parent directory is copied as a link, not followed.
+  ASSERT_TRUE(fs::is_symlink(saved / "home/outside"));
+  EXPECT_FALSE(fs::is_directory(fs::symlink_status(saved / "home/outside")));
+  // A second, passing run removes what the failed one left.
+  const SuiteRun passing = run_suite(
+      {.args = {"--exact", "golden_list_empty"}, .env = {{"GOLDEN_LIVE_ARTIFACTS", root}}});
+  EXPECT_EQ(passing.status, 0) << passing.out;
+  EXPECT_FALSE(fs::exists(saved));
+}
+
+TEST(GoldenArtifacts, AStdoutMismatchLeavesTheDiff) {
+  const platform::TempDir dir = temp_dir();
+  const SuiteRun run =
+      run_suite(with_env(kStdoutMismatch, "GOLDEN_LIVE_ARTIFACTS", dir.join("artifacts")));
+  EXPECT_EQ(run.status, 101);
+  EXPECT_EQ(read_file(fs::path(dir.join("artifacts")) / "golden_list_empty/stdout.diff"),
+            "--- tests/golden/live/list_empty.stdout\n+++ received stdout\n@@ -0,0 +1 @@\n"
+            "+No online live agents. Pass --all to include offline.\\r\n");
+}
+
+// A copy of the golden files under a Bazel-like runfiles tree, where the suite finds them when
+// TEST_SRCDIR and TEST_WORKSPACE say so.
+class GoldenBless : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(goldens_.parent_path());
+    fs::copy(fs::path(project_root()) / "tests/golden/live", goldens_);
+  }
+  Launch bless(std::vector<std::pair<std::string, std::string>> extra = {}) const {
+    Launch launch{
+        .args = {"--test-threads", "1"},
+        .env = {
+            {"TEST_SRCDIR", dir_.path()}, {"TEST_WORKSPACE", "ws"}, {"GOLDEN_LIVE_BLESS", "1"}}};
+    for (auto& entry : extra) launch.env.push_back(std::move(entry));
+    return launch;
+  }
+  const platform::TempDir dir_ = temp_dir();
+  fs::path goldens_ = fs::path(dir_.join("ws")) / "tests/golden/live";
+};
+
+TEST_F(GoldenBless, RewritesOnlyWhatDiffersAndASecondRunChangesNothing) {
+  std::ofstream(goldens_ / "list_empty.stdout", std::ios::binary) << "stale\n";
+  std::ofstream(goldens_ / "context_save.exitcode", std::ios::binary) << "7\n";
+  const auto old_time = fs::file_time_type{};
+  fs::last_write_time(goldens_ / "clear_psyche_none.exitcode", old_time);
+
+  const SuiteRun first = run_suite(bless());
+  EXPECT_EQ(first.status, 0) << first.out << first.err;
+  EXPECT_NE(first.out.find("15 passed; 0 failed"), std::string::npos) << first.out;
+  EXPECT_EQ(first.err,
+            "blessed tests/golden/live/context_save.exitcode (updated)\n"
+            "blessed tests/golden/live/list_empty.stdout (updated)\n");
+  for (const auto& entry : fs::directory_iterator(goldens_)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(read_file(entry.path()), golden_file(name)) << name;
+  }
+  EXPECT_EQ(fs::last_write_time(goldens_ / "clear_psyche_none.exitcode"), old_time);
+
+  const SuiteRun second = run_suite(bless());
+  EXPECT_EQ(second.status, 0) << second.out << second.err;
+  EXPECT_EQ(second.err, "");
+}
+
+TEST_F(GoldenBless, RefusedUnderCiUnlessForced) {
+  std::ofstream(goldens_ / "list_empty.stdout", std::ios::binary) << "stale\n";
+  const SuiteRun refused = run_suite(bless({{"CI", "true"}}));
+  EXPECT_EQ(refused.status, 101);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_NE(refused.err.find("error: GOLDEN_LIVE_BLESS=1 refused: CI is set"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(read_file(goldens_ / "list_empty.stdout"), "stale\n");
+
+  const SuiteRun forced = run_suite(bless({{"CI", "force"}}));
+  EXPECT_EQ(forced.status, 0) << forced.out << forced.err;
+  EXPECT_EQ(read_file(goldens_ / "list_empty.stdout"), golden_file("list_empty.stdout"));
+}
+
+}  // namespace
+}  // namespace suite_test
