@@ -43,6 +43,9 @@ const FaultRow kFaultRows[] = {
      "list_empty stderr should contain the D-10 hint, got: No online live agents.\n"},
     {"list.large_stdout", "golden_list_empty",
      "assertion `left == right` failed\n  left: {large_stdout}\n right: {stdout}"},
+    {"list.exit_wrong_link_outside", "golden_list_empty",
+     "assertion `left == right` failed: exit code mismatch for list_empty\n"
+     "  left: {exit+1}\n right: {exit}"},
 
     {"list_psyches.exit_wrong", "golden_list_psyches_empty",
      "assertion `left == right` failed: exit code mismatch for list_psyches_empty\n"
@@ -219,18 +222,24 @@ const FaultRow kFaultRows[] = {
 // passes without the fault ever firing.
 TEST(FaultRows, MatchTheFakesFaultsOneForOneAndNameTheirScenariosCase) {
   const std::vector<fake::FaultName> faults = fake::fault_names();
-  std::vector<std::string_view> fake_names;
-  for (const fake::FaultName& fault : faults) fake_names.push_back(fault.name);
-  std::vector<std::string_view> row_names;
-  for (const FaultRow& row : kFaultRows) row_names.push_back(row.fault);
-  ASSERT_EQ(row_names, fake_names);
-
-  for (std::size_t i = 0; i < faults.size(); ++i) {
-    SCOPED_TRACE(faults[i].name);
-    const std::string_view case_name = fake::case_name(faults[i].scenario);
-    EXPECT_EQ(kFaultRows[i].case_name, case_name);
+  for (const fake::FaultName& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    const std::string_view case_name = fake::case_name(fault.scenario);
     EXPECT_TRUE(std::any_of(kSuiteCases.begin(), kSuiteCases.end(),
                             [&](const CaseInfo& c) { return c.name == case_name; }));
+    const auto named = [&](const FaultRow& row) { return row.fault == fault.name; };
+    const auto row = std::find_if(std::begin(kFaultRows), std::end(kFaultRows), named);
+    if (row == std::end(kFaultRows)) {
+      ADD_FAILURE() << "no row for the fake's fault";
+      continue;
+    }
+    EXPECT_EQ(row->case_name, case_name);
+    EXPECT_EQ(std::count_if(std::begin(kFaultRows), std::end(kFaultRows), named), 1);
+  }
+  for (const FaultRow& row : kFaultRows) {
+    EXPECT_TRUE(std::any_of(faults.begin(), faults.end(),
+                            [&](const fake::FaultName& f) { return f.name == row.fault; }))
+        << "a row for a fault the fake does not have: " << row.fault;
   }
 }
 
