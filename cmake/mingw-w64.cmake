@@ -19,10 +19,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 
-# Programs built here run under wine: CTest, test discovery and custom commands go through it.
-# WINEDEBUG silences wine's own diagnostics; the prefix lives in the build tree (see
-# windows_build.cmake), so no home directory or display is needed. Debian keeps wine64 and its
-# server outside PATH when only the wine64 package is installed.
+# Programs built here run under wine: CTest, test discovery and custom commands go through
+# wine_run.sh, which creates the prefix in the build tree on first use (so no home directory or
+# display is needed) and keeps wine's own processes off the programs' output. Debian keeps wine64
+# and its server outside PATH when only the wine64 package is installed.
 find_program(GOLDEN_LIVE_WINE NAMES wine64 wine NAMES_PER_DIR PATHS /usr/lib/wine)
 if(GOLDEN_LIVE_WINE)
   get_filename_component(wine_dir ${GOLDEN_LIVE_WINE} DIRECTORY)
@@ -30,5 +30,6 @@ if(GOLDEN_LIVE_WINE)
                HINTS ${wine_dir} PATHS /usr/lib/wine)
   set(CMAKE_CROSSCOMPILING_EMULATOR
       ${CMAKE_COMMAND} -E env WINEDEBUG=-all WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix
-      sh ${CMAKE_CURRENT_LIST_DIR}/wine_run.sh ${GOLDEN_LIVE_WINESERVER} ${GOLDEN_LIVE_WINE})
+      WINE=${GOLDEN_LIVE_WINE} WINESERVER=${GOLDEN_LIVE_WINESERVER}
+      sh ${CMAKE_CURRENT_LIST_DIR}/wine_run.sh)
 endif()

@@ -5,7 +5,7 @@
 # ("tests\golden_live.cpp"). GCC applies the last matching -fmacro-prefix-map, so every source
 # directory gets a map of its own, parents before children.
 set(source_dirs)
-foreach(top IN ITEMS bench harness platform standin tests)
+foreach(top IN ITEMS base bench golden harness platform standin tests text)
   if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${top})
     list(APPEND source_dirs ${top})
     file(GLOB_RECURSE below LIST_DIRECTORIES true RELATIVE ${CMAKE_SOURCE_DIR}
@@ -25,20 +25,38 @@ endforeach()
 
 # Every program carries a manifest that makes UTF-8 its ANSI code page and lifts the MAX_PATH
 # limit where the system allows it: narrow arguments, environment values and file names then
-# hold UTF-8, as everywhere else in this project. The resource is compiled once, here.
+# hold UTF-8, as everywhere else in this project. The resource is compiled once, by a build step,
+# and linked into every program of the project once all of them are defined (at the end of the
+# top-level directory).
 find_program(GOLDEN_LIVE_WINDRES NAMES ${CMAKE_RC_COMPILER} windres)
 if(GOLDEN_LIVE_WINDRES)
   set(manifest ${CMAKE_SOURCE_DIR}/cmake/windows_utf8.manifest)
+  set(manifest_rc ${CMAKE_BINARY_DIR}/windows_utf8_manifest.rc)
   set(manifest_object ${CMAKE_BINARY_DIR}/windows_utf8_manifest.res.o)
-  file(WRITE ${CMAKE_BINARY_DIR}/windows_utf8_manifest.rc "1 24 \"${manifest}\"\n")
-  execute_process(COMMAND ${GOLDEN_LIVE_WINDRES} -O coff
-                          -i ${CMAKE_BINARY_DIR}/windows_utf8_manifest.rc -o ${manifest_object}
-                  RESULT_VARIABLE windres_result)
-  if(NOT windres_result EQUAL 0)
-    message(FATAL_ERROR "windres could not compile ${manifest}")
-  endif()
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${manifest})
-  add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:${manifest_object}>")
+  file(CONFIGURE OUTPUT ${manifest_rc} CONTENT "1 24 \"@manifest@\"\n" @ONLY)
+  add_custom_command(OUTPUT ${manifest_object}
+                     COMMAND ${GOLDEN_LIVE_WINDRES} -O coff -i ${manifest_rc} -o ${manifest_object}
+                     DEPENDS ${manifest_rc} ${manifest}
+                     COMMENT "Compiling the Windows manifest" VERBATIM)
+  add_custom_target(windows_manifest DEPENDS ${manifest_object})
+
+  function(golden_live_add_manifest dir)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "EXECUTABLE")
+        add_dependencies(${target} windows_manifest)
+        target_link_options(${target} PRIVATE ${manifest_object})
+        set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${manifest_object})
+      endif()
+    endforeach()
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(subdir IN LISTS subdirs)
+      golden_live_add_manifest(${subdir})
+    endforeach()
+  endfunction()
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL golden_live_add_manifest
+                 ${CMAKE_SOURCE_DIR})
 else()
   message(WARNING "windres not found: programs get no UTF-8 manifest")
 endif()
@@ -80,25 +98,11 @@ if(GOLDEN_LIVE_TESTS)
 
   # Tests are listed when CTest runs, under wine, not while building: the build needs no wine.
   set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
-  # The first program of a run also starts wine's own services, which on a busy machine takes
-  # longer than the five seconds test discovery allows by default.
+  # The first program of a run also creates the wine prefix and starts wine's own services (see
+  # wine_run.sh), which on a busy machine takes minutes, not the five seconds test discovery
+  # allows by default.
   include(GoogleTest)
   function(gtest_discover_tests target)
-    _gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 ${ARGN})
+    _gtest_discover_tests(${target} DISCOVERY_TIMEOUT 600 ${ARGN})
   endfunction()
-endif()
-
-# ---- cross build: the wine prefix --------------------------------------------------------------
-
-# The toolchain file runs every program under wine with a prefix in the build tree. Creating it
-# takes a while and must not happen in several tests at once, so it is made here, once. The .NET
-# and HTML engines are left out: nothing here needs them and installing them would ask questions.
-if(GOLDEN_LIVE_WINE AND NOT EXISTS ${CMAKE_BINARY_DIR}/wineprefix/system.reg)
-  message(STATUS "Creating the wine prefix in ${CMAKE_BINARY_DIR}/wineprefix")
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEDLLOVERRIDES=mscoree,mshtml=
-                          ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init
-                  INPUT_FILE /dev/null OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE wineboot_result)
-  if(NOT wineboot_result EQUAL 0)
-    message(WARNING "wineboot --init failed (${wineboot_result}); tests may not run under wine")
-  endif()
 endif()

@@ -11,7 +11,7 @@
 #include "golden/json_read.h"
 #include "golden/json_render.h"
 #include "golden/quoted_text.h"
-#include "platform/text.h"
+#include "text/text.h"
 
 namespace {
 

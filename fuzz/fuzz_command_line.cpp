@@ -1,5 +1,5 @@
 // The command line and the environment settings: any arguments and any variable values either
-// parse, show the help, give a parse error, or raise the fatal error of a malformed setting.
+// parse, show the help, or give a usage error or the fatal error of a malformed setting.
 // Input: NUL-separated fields; fields of the form "=NAME=VALUE" are environment variables, the
 // others are arguments after the program's name.
 #include <cstddef>
@@ -11,7 +11,6 @@
 #include <variant>
 #include <vector>
 
-#include "errors.h"
 #include "parse_options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -34,17 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (found == env.end()) return std::nullopt;
     return found->second;
   };
-  try {
-    std::string help;
-    const harness::ParseOutcome outcome =
-        harness::parse_options(args, reader, [&help](std::string_view text) { help += text; });
-    if (const auto* options = std::get_if<harness::RunOptions>(&outcome)) {
-      (void)harness::worker_count(*options, reader);
-    } else if (const auto* error = std::get_if<harness::ParseError>(&outcome)) {
-      if (error->message.empty()) __builtin_trap();  // every refusal says why
-    }
-  } catch (const harness::FatalError& error) {
-    if (std::string_view(error.what()).empty()) __builtin_trap();
+  std::string help;
+  const harness::ParseOutcome outcome =
+      harness::parse_options(args, reader, [&help](std::string_view text) { help += text; });
+  if (!outcome) {
+    if (outcome.error().message.empty()) __builtin_trap();  // every refusal says why
+  } else if (const auto* options = std::get_if<harness::RunOptions>(&*outcome)) {
+    const auto workers = harness::worker_count(*options, reader);
+    if (!workers && workers.error().empty()) __builtin_trap();
   }
   return 0;
 }

@@ -8,7 +8,7 @@
 
 #include "format/json_text.h"
 #include "format/xml_text.h"
-#include "platform/text.h"
+#include "text/text.h"
 
 namespace {
 

@@ -4,13 +4,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <concepts>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <source_location>
@@ -37,7 +34,7 @@
 #include "harness/entry.h"
 #include "harness/print.h"
 #include "platform/platform.h"
-#include "platform/text.h"
+#include "text/text.h"
 
 namespace {
 
@@ -138,45 +135,24 @@ bool contains(std::string_view text, std::string_view part) {
 
 // ---- files ------------------------------------------------------------------------------------
 
-// Paths cross the platform layer as UTF-8; std::filesystem must be told so explicitly.
-std::filesystem::path fs_path(std::string_view utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::error_code last_errno_or(std::errc fallback) {
-  return errno != 0 ? std::error_code(errno, std::generic_category())
-                    : std::make_error_code(fallback);
-}
-
 // The whole content of a file, or why it could not be read.
 std::variant<std::string, std::error_code> read_file(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(fs_path(path), ec)) {
-    return std::make_error_code(std::errc::is_a_directory);
-  }
-  errno = 0;
-  std::ifstream in(fs_path(path), std::ios::binary);
-  if (!in) return last_errno_or(std::errc::io_error);
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return last_errno_or(std::errc::io_error);
-  return bytes;
+  auto content = platform::read_file(path);
+  if (!content) return content.error();
+  return std::move(content).value();
 }
 
 constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 
 void write_file(const std::string& path, std::string_view bytes, Here where = Here::current()) {
-  errno = 0;
-  std::ofstream out(fs_path(path), std::ios::binary | std::ios::trunc);
-  if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (out) out.flush();
-  if (!out) fixture_failed(last_errno_or(std::errc::io_error).message(), where);
+  if (auto written = platform::write_file(path, bytes); !written) {
+    fixture_failed(written.error().message(), where);
+  }
 }
 
 // Creates the directory with any missing parents; an existing directory is fine.
 void make_dirs(const std::string& path, Here where = Here::current()) {
-  std::error_code ec;
-  std::filesystem::create_directories(fs_path(path), ec);
-  if (ec) fixture_failed(ec.message(), where);
+  if (auto made = platform::make_dirs(path); !made) fixture_failed(made.error().message(), where);
 }
 
 // Reads a whole file as UTF-8 text; any failure is a failed fixture step.
@@ -191,8 +167,7 @@ std::string read_text_file(const std::string& path, Here where = Here::current()
 }
 
 bool path_exists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::exists(fs_path(path), ec);
+  return platform::path_exists(path).value_or(false);
 }
 
 // ---- the program under test -------------------------------------------------------------------

@@ -3,7 +3,7 @@
 #include "golden/case_session.h"
 
 #include "golden/bless.h"
-#include "platform/text.h"
+#include "text/text.h"
 
 namespace golden {
 

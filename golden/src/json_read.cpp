@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/text.h"
+#include "text/text.h"
 
 namespace golden {
 

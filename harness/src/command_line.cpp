@@ -38,15 +38,15 @@ struct Cursor {
 };
 
 // Scans one "--name[=value]" argument; `body` is what follows the two dashes.
-std::optional<std::string> scan_long(std::string_view body, Cursor& cursor, ScannedArgs& out) {
+base::Result<void, std::string> scan_long(std::string_view body, Cursor& cursor, ScannedArgs& out) {
   const std::size_t equals = body.find('=');
   const std::string_view name = body.substr(0, equals);
   const std::optional<OptionId> id = find_long_option(name);
-  if (!id) return unrecognized(name);
+  if (!id) return base::fail(unrecognized(name));
   auto& slot = out.occurrences[static_cast<std::size_t>(*id)];
   if (option_row(*id).value_hint.empty()) {
     if (equals != std::string_view::npos) {
-      return "Option '" + std::string(name) + "' does not take an argument";
+      return base::fail("Option '" + std::string(name) + "' does not take an argument");
     }
     slot.emplace_back();
   } else if (equals != std::string_view::npos) {
@@ -54,38 +54,39 @@ std::optional<std::string> scan_long(std::string_view body, Cursor& cursor, Scan
   } else if (cursor.next < cursor.args.size()) {
     slot.push_back(cursor.args[cursor.next++]);
   } else {
-    return missing_argument(name);
+    return base::fail(missing_argument(name));
   }
-  return std::nullopt;
+  return {};
 }
 
 // Scans one "-abc" group; `group` is what follows the dash. An option that takes a value takes
 // the rest of the group, or the next argument when nothing follows it.
-std::optional<std::string> scan_short(std::string_view group, Cursor& cursor, ScannedArgs& out) {
+base::Result<void, std::string> scan_short(std::string_view group, Cursor& cursor,
+                                           ScannedArgs& out) {
   std::size_t at = 0;
   while (at < group.size()) {
     const std::string_view name = group.substr(at, char_length(group, at));
     at += name.size();
     const std::optional<OptionId> id = find_short_option(name);
-    if (!id) return unrecognized(name);
+    if (!id) return base::fail(unrecognized(name));
     auto& slot = out.occurrences[static_cast<std::size_t>(*id)];
     if (option_row(*id).value_hint.empty()) {
       slot.emplace_back();
     } else if (at < group.size()) {
       slot.emplace_back(group.substr(at));
-      return std::nullopt;
+      return {};
     } else if (cursor.next < cursor.args.size()) {
       slot.push_back(cursor.args[cursor.next++]);
     } else {
-      return missing_argument(name);
+      return base::fail(missing_argument(name));
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
 
-std::variant<ScannedArgs, std::string> scan_arguments(std::span<const std::string> args) {
+base::Result<ScannedArgs, std::string> scan_arguments(std::span<const std::string> args) {
   ScannedArgs out;
   Cursor cursor{args, 0};
   bool options_ended = false;
@@ -100,21 +101,21 @@ std::variant<ScannedArgs, std::string> scan_arguments(std::span<const std::strin
       continue;
     }
     const std::string_view view(arg);
-    std::optional<std::string> error = view[1] == '-' ? scan_long(view.substr(2), cursor, out)
-                                                      : scan_short(view.substr(1), cursor, out);
-    if (error) return std::move(*error);
+    auto scanned = view[1] == '-' ? scan_long(view.substr(2), cursor, out)
+                                  : scan_short(view.substr(1), cursor, out);
+    if (!scanned) return base::fail(std::move(scanned).error());
   }
   return out;
 }
 
-std::optional<std::string> repeated_option_error(const ScannedArgs& scanned) {
+base::Result<void, std::string> check_repeats(const ScannedArgs& scanned) {
   for (const OptionRow& option : kOptionTable) {
     if (!option.repeatable && scanned.of(option.id).size() > 1) {
       const std::string_view name = option.long_name.empty() ? option.short_name : option.long_name;
-      return "Option '" + std::string(name) + "' given more than once";
+      return base::fail("Option '" + std::string(name) + "' given more than once");
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace harness

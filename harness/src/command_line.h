@@ -6,9 +6,9 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "base/result.h"
 #include "option_table.h"
 
 namespace harness {
@@ -31,10 +31,10 @@ struct ScannedArgs {
 
 // Scans the arguments after the program's name, left to right. The error text is the first
 // grammar error met: an unknown option, a missing value, or a value attached to a flag.
-std::variant<ScannedArgs, std::string> scan_arguments(std::span<const std::string> args);
+base::Result<ScannedArgs, std::string> scan_arguments(std::span<const std::string> args);
 
-// The error for the first option (in table order) that is given more than once though it may
-// not be; nullopt when there is none.
-std::optional<std::string> repeated_option_error(const ScannedArgs& scanned);
+// Fails with the error for the first option (in table order) that is given more than once though
+// it may not be.
+base::Result<void, std::string> check_repeats(const ScannedArgs& scanned);
 
 }  // namespace harness

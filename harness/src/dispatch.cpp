@@ -22,24 +22,37 @@ std::atomic<bool> abandoned{false};
 std::atomic<std::chrono::nanoseconds::rep> notice_ns{
     std::chrono::nanoseconds(std::chrono::seconds(60)).count()};
 
-// The body of a worker thread. It always hands a result over, or the driver would wait forever.
-void worker_main(const PlannedCase& planned, const CaseRunSettings& run, ResultQueue& queue) {
+// Runs a case on the calling worker thread. Always gives a result, or the driver would wait
+// forever.
+CompletedCase run_on_worker(const PlannedCase& planned, const CaseRunSettings& run) {
   capture::name_thread(std::string(planned.desc.name));
-  CompletedCase done;
   try {
-    done = run_case(planned, run);
+    return run_case(planned, run);
   } catch (...) {
     // Only the harness's own bookkeeping can get here (run_case catches what the case throws),
     // for instance when memory runs out.
     (void)capture::end();
-    done = {planned.id,
+    return {planned.id,
             planned.desc,
             planned.measured,
             {CaseOutcome::Kind::failed_with_message, "the harness could not run the case", {}},
             std::nullopt,
             {}};
   }
-  queue.push(std::move(done));
+}
+
+// A thread for a case, or nullopt when the system has none to spare. Other failures to create
+// one are fatal.
+template <typename Body>
+std::optional<std::thread> try_thread(Body&& body) {
+  try {
+    return std::thread(std::forward<Body>(body));
+  } catch (const std::system_error& error) {
+    if (error.code() != std::errc::resource_unavailable_try_again) {
+      throw FatalError("failed to spawn thread to run test: " + error.code().message());
+    }
+  }
+  return std::nullopt;
 }
 
 // Starts a case; its result arrives through the queue. Returns its worker thread, if it got one.
@@ -49,16 +62,11 @@ std::optional<std::thread> start_case(const PlannedCase& planned, const Dispatch
     queue->push(ignored_case(planned));
     return std::nullopt;
   }
-  try {
-    return std::thread([planned, run = settings.run, queue] { worker_main(planned, run, *queue); });
-  } catch (const std::system_error& error) {
-    if (error.code() != std::errc::resource_unavailable_try_again) {
-      throw FatalError("failed to spawn thread to run test: " + error.code().message());
-    }
-  }
+  std::optional<std::thread> thread = try_thread(
+      [planned, run = settings.run, queue] { queue->push(run_on_worker(planned, run)); });
   // The system has no thread to spare: run the case here and now.
-  queue->push(run_case(planned, settings.run));
-  return std::nullopt;
+  if (!thread) queue->push(run_case(planned, settings.run));
+  return thread;
 }
 
 // The started cases whose results have not been handled yet. Threads still in it when it goes
@@ -69,6 +77,7 @@ class RunningSet {
   RunningSet(const RunningSet&) = delete;
   RunningSet& operator=(const RunningSet&) = delete;
   ~RunningSet() {
+    join_finished();
     for (auto& [id, entry] : entries_) {
       if (entry.thread && entry.thread->joinable()) {
         entry.thread->detach();
@@ -85,12 +94,22 @@ class RunningSet {
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
 
-  // Waits for the case's thread to end and forgets the case.
+  // Forgets the case; its thread, which has handed its result over and is ending, is joined by
+  // join_finished.
   void finish(std::size_t id) {
     auto it = entries_.find(id);
     if (it == entries_.end()) return;
-    if (it->second.thread && it->second.thread->joinable()) it->second.thread->join();
+    if (it->second.thread && it->second.thread->joinable()) {
+      finished_.push_back(std::move(*it->second.thread));
+    }
     entries_.erase(it);
+  }
+
+  // Joins the threads of finished cases. Called after their results have been reported, by when
+  // they have ended, so that the driver does not sleep a second time per case.
+  void join_finished() {
+    for (std::thread& thread : finished_) thread.join();
+    finished_.clear();
   }
 
  private:
@@ -99,6 +118,7 @@ class RunningSet {
     std::optional<std::thread> thread;
   };
   std::map<std::size_t, Entry> entries_;
+  std::vector<std::thread> finished_;
 };
 
 struct Deadline {
@@ -123,16 +143,25 @@ CompletedCase wait_for_result(ResultQueue& queue, std::deque<Deadline>& deadline
   }
 }
 
+// One case at a time: the result comes back by joining the case's thread, so the driver sleeps
+// once per case and no queue is needed.
 DispatchEnd dispatch_serially(const std::vector<PlannedCase>& cases,
-                              const DispatchSettings& settings, const DispatchEvents& events,
-                              const std::shared_ptr<ResultQueue>& queue) {
+                              const DispatchSettings& settings, const DispatchEvents& events) {
   for (const PlannedCase& planned : cases) {
-    RunningSet running;
     events.started(planned);
-    running.add(planned.id, planned.desc, start_case(planned, settings, queue));
-    CompletedCase done = queue->pop();
-    running.finish(done.id);
-    if (events.finished(std::move(done))) return DispatchEnd::stopped;
+    std::optional<CompletedCase> done;
+    if (!settings.run_tests || planned.desc.ignore) {
+      done = ignored_case(planned);
+    } else {
+      std::optional<std::thread> thread =
+          try_thread([&] { done = run_on_worker(planned, settings.run); });
+      if (thread) {
+        thread->join();
+      } else {
+        done = run_case(planned, settings.run);
+      }
+    }
+    if (events.finished(std::move(*done))) return DispatchEnd::stopped;
   }
   return DispatchEnd::completed;
 }
@@ -153,6 +182,7 @@ DispatchEnd dispatch_in_parallel(const std::vector<PlannedCase>& cases,
     CompletedCase done = wait_for_result(*queue, deadlines, running, events);
     running.finish(done.id);
     if (events.finished(std::move(done))) return DispatchEnd::stopped;
+    running.join_finished();
   }
   return DispatchEnd::completed;
 }
@@ -161,10 +191,10 @@ DispatchEnd dispatch_in_parallel(const std::vector<PlannedCase>& cases,
 
 DispatchEnd dispatch_cases(const std::vector<PlannedCase>& cases, const DispatchSettings& settings,
                            const DispatchEvents& events) {
+  if (settings.workers <= 1) return dispatch_serially(cases, settings, events);
   // Shared with the workers: an abandoned worker may still hand over its result after the driver
   // has gone.
   const auto queue = std::make_shared<ResultQueue>();
-  if (settings.workers <= 1) return dispatch_serially(cases, settings, events, queue);
   return dispatch_in_parallel(cases, settings, events, queue);
 }
 

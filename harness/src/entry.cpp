@@ -43,18 +43,30 @@ int list_or_run(const std::vector<std::string>& args, std::span<const CaseDescri
   const ParseOutcome parsed = parse_options(args, platform::env_var, [](std::string_view text) {
     (void)platform::write_stream(platform::Stream::out, text);
   });
-  if (const auto* error = std::get_if<ParseError>(&parsed)) {
-    write_err("error: " + error->message + "\n");
+  if (!parsed) {
+    if (parsed.error().fatal) return report_fatal(parsed.error().message);
+    write_err("error: " + parsed.error().message + "\n");
     return 101;
   }
-  if (std::holds_alternative<HelpShown>(parsed)) return 0;
-  RunOptions options = std::get<RunOptions>(parsed);
+  if (std::holds_alternative<HelpShown>(*parsed)) return 0;
+  RunOptions options = std::get<RunOptions>(*parsed);
   if (!args.empty()) options.program = args[0];
+  // Marker files of distributed test runners; their content does not matter.
+  for (const auto& marker : {options.premature_exit_file, options.shard_status_file}) {
+    if (!marker) continue;
+    if (auto written = platform::write_file(*marker, {}); !written) {
+      throw FatalError("could not create " + *marker + ": " + written.error().message());
+    }
+  }
+  int status = 0;
   if (options.list) {
     list_cases(options, cases);
-    return 0;
+  } else {
+    status = run_cases(options, cases) ? 0 : 101;
   }
-  return run_cases(options, cases) ? 0 : 101;
+  // Only a run that came to its end removes the file; an early end leaves it for the runner.
+  if (options.premature_exit_file) (void)platform::remove_file(*options.premature_exit_file);
+  return status;
 }
 
 }  // namespace

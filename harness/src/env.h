@@ -20,4 +20,11 @@ inline constexpr const char* kIntegrationTimeVar = "HARNESS_INTEGRATION_TIME";
 inline constexpr const char* kDocTimeVar = "HARNESS_DOC_TIME";
 inline constexpr const char* kBootstrapVar = "HARNESS_BOOTSTRAP";
 
+// The sharding protocol of distributed test runners; without these nothing changes.
+inline constexpr const char* kTotalShardsVar = "TEST_TOTAL_SHARDS";
+inline constexpr const char* kShardIndexVar = "TEST_SHARD_INDEX";
+inline constexpr const char* kShardStatusFileVar = "TEST_SHARD_STATUS_FILE";
+inline constexpr const char* kTestOnlyVar = "TESTBRIDGE_TEST_ONLY";  // a name filter
+inline constexpr const char* kPrematureExitFileVar = "TEST_PREMATURE_EXIT_FILE";
+
 }  // namespace harness

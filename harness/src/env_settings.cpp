@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "errors.h"
-#include "platform/text.h"
+#include "text/text.h"
 
 namespace harness {
 namespace {
@@ -20,11 +20,11 @@ std::chrono::milliseconds to_millis(std::uint64_t count) {
   return std::chrono::milliseconds(static_cast<std::int64_t>(std::min(count, kLongestMillis)));
 }
 
-std::uint64_t duration_part(const char* var, std::string_view part) {
+Setting<std::uint64_t> duration_part(const char* var, std::string_view part) {
   const auto parsed = text::parse_u64(part);
   if (const auto* value = std::get_if<std::uint64_t>(&parsed)) return *value;
-  throw FatalError("Duration value in variable " + std::string(var) +
-                   " is expected to be a number, but got " + std::string(part));
+  return base::fail("Duration value in variable " + std::string(var) +
+                    " is expected to be a number, but got " + std::string(part));
 }
 
 }  // namespace
@@ -34,40 +34,72 @@ bool switch_setting(const EnvReader& env, const char* var) {
   return value && *value != "0";
 }
 
-std::optional<std::uint64_t> shuffle_seed_setting(const EnvReader& env) {
+Setting<std::optional<std::uint64_t>> shuffle_seed_setting(const EnvReader& env) {
   const std::optional<std::string> value = env(kShuffleSeedVar);
-  if (!value) return std::nullopt;
+  if (!value) return std::optional<std::uint64_t>();
   const auto parsed = text::parse_u64(*value);
-  if (const auto* seed = std::get_if<std::uint64_t>(&parsed)) return *seed;
-  throw FatalError(std::string(kShuffleSeedVar) + " is `" + *value + "`, should be a number.");
+  if (const auto* seed = std::get_if<std::uint64_t>(&parsed)) return std::optional(*seed);
+  return base::fail(std::string(kShuffleSeedVar) + " is `" + *value + "`, should be a number.");
 }
 
-std::optional<std::size_t> worker_count_setting(const EnvReader& env) {
+Setting<std::optional<std::size_t>> worker_count_setting(const EnvReader& env) {
   const std::optional<std::string> value = env(kTestThreadsVar);
-  if (!value) return std::nullopt;
+  if (!value) return std::optional<std::size_t>();
   const auto parsed = text::parse_usize(*value);
   const auto* count = std::get_if<std::size_t>(&parsed);
-  if (count && *count > 0) return *count;
-  throw FatalError(std::string(kTestThreadsVar) + " is `" + *value +
-                   "`, should be a positive integer.");
+  if (count && *count > 0) return std::optional(*count);
+  return base::fail(std::string(kTestThreadsVar) + " is `" + *value +
+                    "`, should be a positive integer.");
 }
 
-KindThresholds threshold_setting(const EnvReader& env, const char* var, KindThresholds fallback) {
+Setting<std::optional<Shard>> shard_setting(const EnvReader& env) {
+  const std::optional<std::string> total_text = env(kTotalShardsVar);
+  const std::optional<std::string> index_text = env(kShardIndexVar);
+  if (!total_text && !index_text) return std::optional<Shard>();
+  if (!total_text || !index_text) {
+    return base::fail(std::string(total_text ? kShardIndexVar : kTotalShardsVar) +
+                      " is not set, but " + (total_text ? kTotalShardsVar : kShardIndexVar) +
+                      " is; set both to run one shard, or neither.");
+  }
+  const auto total = text::parse_usize(*total_text);
+  const auto* total_value = std::get_if<std::size_t>(&total);
+  if (!total_value || *total_value == 0) {
+    return base::fail(std::string(kTotalShardsVar) + " is `" + *total_text +
+                      "`, should be a positive integer.");
+  }
+  const auto index = text::parse_usize(*index_text);
+  const auto* index_value = std::get_if<std::size_t>(&index);
+  if (!index_value) {
+    return base::fail(std::string(kShardIndexVar) + " is `" + *index_text +
+                      "`, should be a number.");
+  }
+  if (*index_value >= *total_value) {
+    return base::fail(std::string(kShardIndexVar) + " is `" + *index_text +
+                      "`, should be less than " + kTotalShardsVar + " (" + *total_text + ").");
+  }
+  return std::optional(Shard{*index_value, *total_value});
+}
+
+Setting<KindThresholds> threshold_setting(const EnvReader& env, const char* var,
+                                          KindThresholds fallback) {
   const std::optional<std::string> value = env(var);
   if (!value) return fallback;
   const std::size_t comma = value->find(',');
   if (comma == std::string::npos) {
-    throw FatalError("Duration variable " + std::string(var) +
-                     " expected to have 2 numbers separated by comma, but got " + *value);
+    return base::fail("Duration variable " + std::string(var) +
+                      " expected to have 2 numbers separated by comma, but got " + *value);
   }
   const std::string_view whole(*value);
-  const std::uint64_t warn = duration_part(var, whole.substr(0, comma));
-  const std::uint64_t critical = duration_part(var, whole.substr(comma + 1));
+  const auto warn = duration_part(var, whole.substr(0, comma));
+  if (!warn) return base::fail(warn.error());
+  const auto critical = duration_part(var, whole.substr(comma + 1));
+  if (!critical) return base::fail(critical.error());
   // Compared before capping, so that two huge values keep their order.
-  if (critical < warn) {
-    throw FatalError("Test execution warn time should be less or equal to the critical time");
+  if (*critical < *warn) {
+    return base::fail(
+        std::string("Test execution warn time should be less or equal to the critical time"));
   }
-  return {to_millis(warn), to_millis(critical)};
+  return KindThresholds{to_millis(*warn), to_millis(*critical)};
 }
 
 }  // namespace harness

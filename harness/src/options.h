@@ -35,6 +35,15 @@ struct TimingOptions {
   bool operator==(const TimingOptions&) const = default;
 };
 
+// One shard of a run split over several processes: the selected cases whose position in table
+// order, modulo total, is index.
+struct Shard {
+  std::size_t index = 0;
+  std::size_t total = 1;
+
+  bool operator==(const Shard&) const = default;
+};
+
 struct RunOptions {
   bool list = false;
   std::vector<std::string> filters;
@@ -55,6 +64,9 @@ struct RunOptions {
   bool shuffle = false;
   std::optional<std::uint64_t> shuffle_seed;
   std::optional<std::string> logfile;
+  std::optional<Shard> shard;
+  std::optional<std::string> shard_status_file;    // touched when the run starts
+  std::optional<std::string> premature_exit_file;  // exists while the process runs
   std::string program;  // args[0] as the client passed it, which names the JUnit root class
 
   bool operator==(const RunOptions&) const = default;

@@ -7,7 +7,7 @@
 #include "env_settings.h"
 #include "help.h"
 #include "platform/platform.h"
-#include "platform/text.h"
+#include "text/text.h"
 
 namespace harness {
 namespace {
@@ -20,12 +20,22 @@ std::string gated(std::string_view name, std::string_view what = "flag") {
          " is only accepted on the nightly compiler with -Z unstable-options";
 }
 
-// Decides whether -Z opens the gate; the text is the error when -Z is given wrongly.
-std::variant<bool, std::string> check_gate(const ScannedArgs& args, const EnvReader& env) {
+ParseError usage(std::string message) {
+  return {std::move(message), false};
+}
+
+ParseError fatal(std::string message) {
+  return {std::move(message), true};
+}
+
+// Decides whether -Z opens the gate; fails when -Z is given wrongly.
+base::Result<bool, ParseError> check_gate(const ScannedArgs& args, const EnvReader& env) {
   const std::optional<std::string> value = args.value(OptionId::unstable);
   if (!value) return false;
-  if (!env(kBootstrapVar)) return "the option `Z` is only accepted on the nightly compiler";
-  if (*value != kGateValue) return "Unrecognized option to `Z`";
+  if (!env(kBootstrapVar)) {
+    return base::fail(usage("the option `Z` is only accepted on the nightly compiler"));
+  }
+  if (*value != kGateValue) return base::fail(usage("Unrecognized option to `Z`"));
   return true;
 }
 
@@ -46,15 +56,15 @@ std::optional<OutputFormat> format_keyword(std::string_view word) {
 
 // Turns scanned arguments into options. The checks run in the order in which their errors take
 // precedence; the first failing one is the result.
-std::variant<RunOptions, std::string> build_options(const ScannedArgs& args, const EnvReader& env) {
+base::Result<RunOptions, ParseError> build_options(const ScannedArgs& args, const EnvReader& env) {
   RunOptions options;
   const auto gate = check_gate(args, env);
-  if (const auto* error = std::get_if<std::string>(&gate)) return *error;
-  const bool gate_open = std::get<bool>(gate);
+  if (!gate) return base::fail(gate.error());
+  const bool gate_open = *gate;
 
   for (OptionId id : {OptionId::force_run_in_process, OptionId::exclude_should_panic,
                       OptionId::fail_fast, OptionId::report_time, OptionId::ensure_time}) {
-    if (args.given(id) && !gate_open) return gated(option_row(id).long_name);
+    if (args.given(id) && !gate_open) return base::fail(usage(gated(option_row(id).long_name)));
   }
   options.force_run_in_process = args.given(OptionId::force_run_in_process);
   options.exclude_should_panic = args.given(OptionId::exclude_should_panic);
@@ -63,34 +73,41 @@ std::variant<RunOptions, std::string> build_options(const ScannedArgs& args, con
   if (args.given(OptionId::report_time) || args.given(OptionId::ensure_time)) {
     TimingOptions timing;
     timing.error_on_excess = args.given(OptionId::ensure_time);
-    timing.unit = threshold_setting(env, kUnitTimeVar, timing.unit);
-    timing.integration = threshold_setting(env, kIntegrationTimeVar, timing.integration);
-    timing.documentation = threshold_setting(env, kDocTimeVar, timing.documentation);
+    for (auto [var, slot] : {std::pair{kUnitTimeVar, &timing.unit},
+                             std::pair{kIntegrationTimeVar, &timing.integration},
+                             std::pair{kDocTimeVar, &timing.documentation}}) {
+      const auto thresholds = threshold_setting(env, var, *slot);
+      if (!thresholds) return base::fail(fatal(thresholds.error()));
+      *slot = *thresholds;
+    }
     options.timing = timing;
   }
 
   if (args.given(OptionId::shuffle)) {
-    if (!gate_open) return gated("shuffle");
+    if (!gate_open) return base::fail(usage(gated("shuffle")));
     options.shuffle = true;
   } else if (gate_open) {
     options.shuffle = switch_setting(env, kShuffleVar);
   }
 
   if (const auto seed = args.value(OptionId::shuffle_seed)) {
-    if (!gate_open) return gated("shuffle-seed", "option");
+    if (!gate_open) return base::fail(usage(gated("shuffle-seed", "option")));
     const auto parsed = text::parse_u64(*seed);
     if (const auto* why = std::get_if<std::string>(&parsed)) {
-      return "argument for --shuffle-seed must be a number (error: " + *why + ")";
+      return base::fail(
+          usage("argument for --shuffle-seed must be a number (error: " + *why + ")"));
     }
     options.shuffle_seed = std::get<std::uint64_t>(parsed);
   } else if (gate_open) {
-    options.shuffle_seed = shuffle_seed_setting(env);
+    auto setting = shuffle_seed_setting(env);
+    if (!setting) return base::fail(fatal(std::move(setting).error()));
+    options.shuffle_seed = *setting;
   }
 
   const bool include_ignored = args.given(OptionId::include_ignored);
   const bool only_ignored = args.given(OptionId::ignored);
   if (include_ignored && only_ignored) {
-    return "the options --include-ignored and --ignored are mutually exclusive";
+    return base::fail(usage("the options --include-ignored and --ignored are mutually exclusive"));
   }
   options.ignored_policy = include_ignored ? IgnoredPolicy::include
                            : only_ignored  ? IgnoredPolicy::only
@@ -99,25 +116,32 @@ std::variant<RunOptions, std::string> build_options(const ScannedArgs& args, con
   if (const auto threads = args.value(OptionId::test_threads)) {
     const auto parsed = text::parse_usize(*threads);
     if (const auto* why = std::get_if<std::string>(&parsed)) {
-      return "argument for --test-threads must be a number > 0 (error: " + *why + ")";
+      return base::fail(
+          usage("argument for --test-threads must be a number > 0 (error: " + *why + ")"));
     }
-    if (std::get<std::size_t>(parsed) == 0) return "argument for --test-threads must not be 0";
+    if (std::get<std::size_t>(parsed) == 0) {
+      return base::fail(usage("argument for --test-threads must not be 0"));
+    }
     options.test_threads = std::get<std::size_t>(parsed);
   }
 
   if (const auto color = args.value(OptionId::color)) {
     const auto mode = color_keyword(*color);
-    if (!mode) return "argument for --color must be auto, always, or never (was " + *color + ")";
+    if (!mode) {
+      return base::fail(
+          usage("argument for --color must be auto, always, or never (was " + *color + ")"));
+    }
     options.color = *mode;
   }
 
   if (const auto format = args.value(OptionId::format)) {
     const auto chosen = format_keyword(*format);
     if (!chosen) {
-      return "argument for --format must be pretty, terse, json or junit (was " + *format + ")";
+      return base::fail(usage("argument for --format must be pretty, terse, json or junit (was " +
+                              *format + ")"));
     }
     if ((*chosen == OutputFormat::json || *chosen == OutputFormat::junit) && !gate_open) {
-      return gated(*format, "format");
+      return base::fail(usage(gated(*format, "format")));
     }
     options.format = *chosen;
   } else if (args.given(OptionId::quiet)) {
@@ -134,6 +158,13 @@ std::variant<RunOptions, std::string> build_options(const ScannedArgs& args, con
   options.no_capture = args.given(OptionId::no_capture) || args.given(OptionId::nocapture) ||
                        switch_setting(env, kNoCaptureVar);
   options.logfile = args.value(OptionId::logfile);
+  if (const auto only = env(kTestOnlyVar)) options.filters.push_back(*only);
+
+  auto shard = shard_setting(env);
+  if (!shard) return base::fail(fatal(std::move(shard).error()));
+  options.shard = *shard;
+  options.shard_status_file = env(kShardStatusFileVar);
+  options.premature_exit_file = env(kPrematureExitFileVar);
   return options;
 }
 
@@ -143,27 +174,31 @@ ParseOutcome parse_options(const std::vector<std::string>& args, const EnvReader
                            const std::function<void(std::string_view)>& help_out) {
   const std::span<const std::string> all(args);
   auto scanned = scan_arguments(all.empty() ? all : all.subspan(1));
-  if (auto* error = std::get_if<std::string>(&scanned)) return ParseError{std::move(*error)};
-  const ScannedArgs& parsed = std::get<ScannedArgs>(scanned);
-  if (auto error = repeated_option_error(parsed)) return ParseError{std::move(*error)};
+  if (!scanned) return base::fail(usage(std::move(scanned).error()));
+  const ScannedArgs& parsed = *scanned;
+  if (auto repeats = check_repeats(parsed); !repeats) {
+    return base::fail(usage(std::move(repeats).error()));
+  }
 
   if (parsed.given(OptionId::help)) {
     help_out(help_text(args.empty() ? std::string_view("...") : std::string_view(args[0])));
-    return HelpShown{};
+    return Command(HelpShown{});
   }
 
   auto built = build_options(parsed, env);
-  if (auto* error = std::get_if<std::string>(&built)) return ParseError{std::move(*error)};
-  RunOptions& options = std::get<RunOptions>(built);
-  if (options.logfile) help_out("warning: `--logfile` is deprecated");
-  return std::move(options);
+  if (!built) return base::fail(std::move(built).error());
+  if (built->logfile) help_out("warning: `--logfile` is deprecated");
+  return Command(std::move(built).value());
 }
 
-std::size_t worker_count(const RunOptions& options, const EnvReader& env) {
+base::Result<std::size_t, std::string> worker_count(const RunOptions& options,
+                                                    const EnvReader& env) {
   if (options.test_threads) return *options.test_threads;
-  if (const auto setting = worker_count_setting(env)) return *setting;
+  auto setting = worker_count_setting(env);
+  if (!setting) return base::fail(std::move(setting).error());
+  if (*setting) return **setting;
   const unsigned processors = platform::processor_count();
-  return processors > 0 ? processors : 1;
+  return std::size_t{processors > 0 ? processors : 1u};
 }
 
 }  // namespace harness

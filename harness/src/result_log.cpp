@@ -1,7 +1,5 @@
 #include "result_log.h"
 
-#include <cerrno>
-#include <filesystem>
 #include <system_error>
 
 #include "bench_figures.h"
@@ -11,10 +9,10 @@
 namespace harness {
 namespace {
 
-// The stream library keeps no reason of its own; the failed system call left it in errno.
-[[noreturn]] void throw_last_error() {
-  const int code = errno != 0 ? errno : EIO;
-  throw OutputError(std::error_code(code, std::generic_category()).message());
+platform::OutputFile open_log(const std::string& path) {
+  auto file = platform::OutputFile::create(path);
+  if (!file) throw OutputError(file.error().message());
+  return std::move(file).value();
 }
 
 std::string result_text(const CaseDescriptor& desc, const CaseOutcome& outcome) {
@@ -50,18 +48,10 @@ std::string listing_log_line(std::string_view label, const CaseDescriptor& desc)
   return std::string(label) + " " + std::string(desc.name) + "\n";
 }
 
-ResultLog::ResultLog(const std::string& path) {
-  errno = 0;
-  const std::u8string utf8(path.begin(), path.end());
-  file_.open(std::filesystem::path(utf8), std::ios::binary | std::ios::trunc);
-  if (!file_.is_open()) throw_last_error();
-}
+ResultLog::ResultLog(const std::string& path) : file_(open_log(path)) {}
 
 void ResultLog::write(std::string_view text) {
-  errno = 0;
-  file_.write(text.data(), static_cast<std::streamsize>(text.size()));
-  file_.flush();
-  if (!file_) throw_last_error();
+  if (auto written = file_.write(text); !written) throw OutputError(written.error().message());
 }
 
 }  // namespace harness

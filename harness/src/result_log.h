@@ -2,12 +2,12 @@
 // The optional result log file: one line per finished case of a run, or per listed case.
 
 #include <chrono>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "harness/case.h"
+#include "platform/platform.h"
 #include "records.h"
 
 namespace harness {
@@ -28,7 +28,7 @@ class ResultLog {
   void write(std::string_view text);
 
  private:
-  std::ofstream file_;
+  platform::OutputFile file_;
 };
 
 }  // namespace harness

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "dispatch.h"
+#include "errors.h"
 #include "parse_options.h"
 #include "platform/platform.h"
 #include "report_factory.h"
@@ -27,13 +28,13 @@ struct Reporting {
 };
 
 // The log line first, then the format with the statistics as they were, then the statistics.
-void finish_case(Reporting& reporting, const CompletedCase& done) {
+void finish_case(Reporting& reporting, CompletedCase& done) {
   if (reporting.log) {
     reporting.log->write(run_log_line(done.desc, done.outcome, done.exec_time));
   }
   reporting.format.report_case_finished(CaseFinished{done.desc, done.outcome, done.exec_time,
                                                      done.output, reporting.stats, done.measured});
-  record_outcome(reporting.stats, done.desc, done.outcome, done.output);
+  record_outcome(reporting.stats, done.desc, done.outcome, std::move(done.output));
 }
 
 std::size_t longest_benchmark_name(std::span<const CaseDescriptor> table) {
@@ -47,7 +48,9 @@ std::size_t longest_benchmark_name(std::span<const CaseDescriptor> table) {
 }  // namespace
 
 bool run_cases(const RunOptions& options, std::span<const CaseDescriptor> table) {
-  const std::size_t workers = worker_count(options, platform::env_var);
+  const auto counted = worker_count(options, platform::env_var);
+  if (!counted) throw FatalError(counted.error());
+  const std::size_t workers = *counted;
   const std::unique_ptr<ReportSink> sink = open_report_sink(use_colour(options));
   const std::unique_ptr<ReportFormatter> format =
       make_run_formatter(options, *sink, workers > 1, longest_benchmark_name(table));
@@ -79,7 +82,8 @@ bool run_cases(const RunOptions& options, std::span<const CaseDescriptor> table)
     // Benchmarks measure best alone: one after the other, on this thread.
     for (const PlannedCase& planned : plan.benchmarks) {
       format->report_case_started(CaseStarted{planned.desc, planned.measured});
-      finish_case(reporting, run_benchmark(planned, !options.no_capture));
+      CompletedCase done = run_benchmark(planned, !options.no_capture);
+      finish_case(reporting, done);
     }
   }
 

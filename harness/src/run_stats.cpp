@@ -1,6 +1,7 @@
 #include "run_stats.h"
 
 #include <string>
+#include <utility>
 
 namespace harness {
 
@@ -19,8 +20,8 @@ bool is_failure(const CaseOutcome& outcome) {
 }
 
 void record_outcome(RunStats& stats, const CaseDescriptor& desc, const CaseOutcome& outcome,
-                    std::string_view output) {
-  CaseEntry entry{desc, std::string(output)};
+                    std::string output) {
+  CaseEntry entry{desc, std::move(output)};
   switch (outcome.kind) {
     case CaseOutcome::Kind::ok:
       ++stats.passed;

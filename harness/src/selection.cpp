@@ -91,6 +91,17 @@ void shuffle_planned(std::vector<PlannedCase>& cases, std::uint64_t seed) {
 
 RunPlan plan_run(const RunOptions& options, std::span<const CaseDescriptor> table) {
   Selection selection = select_cases(options, table);
+  if (options.shard) {
+    // A stable partition of the selection in table order, taken before shuffling, so that the
+    // shards of one run are disjoint and together make the selection whatever the seed.
+    std::vector<CaseDescriptor> mine;
+    for (std::size_t k = options.shard->index; k < selection.kept.size();
+         k += options.shard->total) {
+      mine.push_back(std::move(selection.kept[k]));
+    }
+    selection.filtered_out += selection.kept.size() - mine.size();
+    selection.kept = std::move(mine);
+  }
   RunPlan plan;
   plan.total = selection.kept.size();
   plan.filtered_out = selection.filtered_out;

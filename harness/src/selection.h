@@ -37,8 +37,9 @@ struct RunPlan {
   std::optional<std::uint64_t> shuffle_seed;
 };
 
-// Selects the cases of a run, splits off the benchmarks to measure, and orders the rest by the
-// run's shuffle seed. Throws FatalError as run_shuffle_seed does.
+// Selects the cases of a run and keeps those of its shard (the others count as filtered out),
+// splits off the benchmarks to measure, and orders the rest by the run's shuffle seed. Throws
+// FatalError as run_shuffle_seed does.
 RunPlan plan_run(const RunOptions& options, std::span<const CaseDescriptor> table);
 
 // Whether a filter or skip pattern matches a name: equality with `exact`, else containment.

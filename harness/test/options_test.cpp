@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "errors.h"
 #include "help.h"
 #include "parse_options.h"
 #include "platform/platform.h"
@@ -213,9 +212,8 @@ TEST(ParseOptions, ReportsTheFirstErrorAndPrintsNothing) {
   for (const ErrorCase& row : kErrorCases) {
     SCOPED_TRACE(joined(row.args));
     const Parsed parsed = parse(row.args, row.env);
-    const auto* error = std::get_if<ParseError>(&parsed.outcome);
-    ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->message, row.error);
+    ASSERT_FALSE(parsed.outcome);
+    EXPECT_EQ(parsed.outcome.error(), (ParseError{row.error, false}));
     EXPECT_EQ(parsed.printed, "");
   }
 }
@@ -223,6 +221,27 @@ TEST(ParseOptions, ReportsTheFirstErrorAndPrintsNothing) {
 // Malformed settings stop the process instead of producing an "error: " line; where they stand
 // among the command-line errors is fixed.
 const ErrorCase kFatalCases[] = {
+    // Shard settings: both or neither, numbers, index below total; read after the command line.
+    {{},
+     {{kTotalShardsVar, "3"}, {kShardIndexVar, "3"}},
+     "TEST_SHARD_INDEX is `3`, should be less than TEST_TOTAL_SHARDS (3)."},
+    {{},
+     {{kTotalShardsVar, "0"}, {kShardIndexVar, "0"}},
+     "TEST_TOTAL_SHARDS is `0`, should be a positive integer."},
+    {{},
+     {{kTotalShardsVar, "three"}, {kShardIndexVar, "0"}},
+     "TEST_TOTAL_SHARDS is `three`, should be a positive integer."},
+    {{"--list"},
+     {{kTotalShardsVar, "3"}, {kShardIndexVar, "-1"}},
+     "TEST_SHARD_INDEX is `-1`, should be a number."},
+    {{},
+     {{kShardIndexVar, "0"}},
+     "TEST_TOTAL_SHARDS is not set, but TEST_SHARD_INDEX is; set both to run one shard, or "
+     "neither."},
+    {{},
+     {{kTotalShardsVar, "2"}},
+     "TEST_SHARD_INDEX is not set, but TEST_TOTAL_SHARDS is; set both to run one shard, or "
+     "neither."},
     {{"-Z", "unstable-options", "--report-time"},
      with(kBootstrap, {{kUnitTimeVar, "100"}}),
      "Duration variable HARNESS_UNIT_TIME expected to have 2 numbers separated by comma, but "
@@ -273,12 +292,10 @@ const ErrorCase kFatalCases[] = {
 TEST(ParseOptions, MalformedSettingsAreFatal) {
   for (const ErrorCase& row : kFatalCases) {
     SCOPED_TRACE(joined(row.args));
-    try {
-      parse(row.args, row.env);
-      ADD_FAILURE() << "no fatal error";
-    } catch (const FatalError& error) {
-      EXPECT_EQ(std::string(error.what()), row.error);
-    }
+    const Parsed parsed = parse(row.args, row.env);
+    ASSERT_FALSE(parsed.outcome);
+    EXPECT_EQ(parsed.outcome.error(), (ParseError{row.error, true}));
+    EXPECT_EQ(parsed.printed, "");
   }
 }
 
@@ -297,7 +314,8 @@ TEST(ParseOptions, UnreadSettingsAreNotChecked) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(joined(row.args));
-    EXPECT_NO_THROW(parse(row.args, row.env));
+    const Parsed parsed = parse(row.args, row.env);
+    EXPECT_TRUE(parsed.outcome || !parsed.outcome.error().fatal) << parsed.outcome.error().message;
   }
 }
 
@@ -317,7 +335,8 @@ TEST(ParseOptions, HelpWinsOverEverythingButGrammarAndRepeats) {
   for (const Args& args : rows) {
     SCOPED_TRACE(joined(args));
     const Parsed parsed = parse(args);
-    EXPECT_TRUE(std::holds_alternative<HelpShown>(parsed.outcome));
+    ASSERT_TRUE(parsed.outcome);
+    EXPECT_TRUE(std::holds_alternative<HelpShown>(*parsed.outcome));
     EXPECT_EQ(parsed.printed, help_text("golden_live"));
   }
 }
@@ -325,12 +344,12 @@ TEST(ParseOptions, HelpWinsOverEverythingButGrammarAndRepeats) {
 TEST(ParseOptions, HelpNamesTheProgramAsReceived) {
   std::string printed;
   const auto out = [&](std::string_view text) { printed += text; };
-  parse_options({"./bin dir/golden_live.exe", "-h"}, reader({}), out);
+  (void)parse_options({"./bin dir/golden_live.exe", "-h"}, reader({}), out);
   EXPECT_TRUE(printed.starts_with("Usage: ./bin dir/golden_live.exe [OPTIONS] [FILTERS...]\n"));
 
   // With no arguments at all there is nothing to ask for help, and "..." stands in the usage.
   printed.clear();
-  EXPECT_TRUE(std::holds_alternative<RunOptions>(parse_options({}, reader({}), out)));
+  EXPECT_TRUE(std::holds_alternative<RunOptions>(parse_options({}, reader({}), out).value()));
   EXPECT_EQ(printed, "");
   EXPECT_TRUE(help_text("...").starts_with("Usage: ... [OPTIONS] [FILTERS...]\n"));
 }
@@ -368,6 +387,10 @@ void expect_same(const RunOptions& actual, const RunOptions& expected) {
   EXPECT_EQ(actual.shuffle, expected.shuffle);
   EXPECT_EQ(actual.shuffle_seed, expected.shuffle_seed);
   EXPECT_EQ(actual.logfile, expected.logfile);
+  EXPECT_EQ(actual.shard, expected.shard);
+  EXPECT_EQ(actual.shard_status_file, expected.shard_status_file);
+  EXPECT_EQ(actual.premature_exit_file, expected.premature_exit_file);
+  EXPECT_TRUE(actual == expected) << "a field not compared above differs";
 }
 
 struct SuccessCase {
@@ -378,6 +401,19 @@ struct SuccessCase {
 
 const SuccessCase kSuccessCases[] = {
     {{}, {}, [](RunOptions&) {}},
+    // The sharding protocol: the test-only variable joins the filters.
+    {{"abc"},
+     {{kTotalShardsVar, "3"},
+      {kShardIndexVar, "2"},
+      {kTestOnlyVar, "case_x"},
+      {kShardStatusFileVar, "status"},
+      {kPrematureExitFileVar, "exit"}},
+     [](RunOptions& o) {
+       o.filters = {"abc", "case_x"};
+       o.shard = Shard{2, 3};
+       o.shard_status_file = "status";
+       o.premature_exit_file = "exit";
+     }},
     // Output format.
     {{"-q"}, {}, [](RunOptions& o) { o.format = OutputFormat::terse; }},
     {{"--quiet"}, {}, [](RunOptions& o) { o.format = OutputFormat::terse; }},
@@ -500,10 +536,9 @@ TEST(ParseOptions, BuildsOptionsFromArgumentsAndSettings) {
   for (const SuccessCase& row : kSuccessCases) {
     SCOPED_TRACE(joined(row.args));
     const Parsed parsed = parse(row.args, row.env);
-    const auto* options = std::get_if<RunOptions>(&parsed.outcome);
-    ASSERT_NE(options, nullptr) << (std::holds_alternative<ParseError>(parsed.outcome)
-                                        ? std::get<ParseError>(parsed.outcome).message
-                                        : "help shown");
+    ASSERT_TRUE(parsed.outcome) << parsed.outcome.error().message;
+    const auto* options = std::get_if<RunOptions>(&*parsed.outcome);
+    ASSERT_NE(options, nullptr) << "help shown";
     RunOptions expected;
     row.differs(expected);
     expect_same(*options, expected);
@@ -517,12 +552,12 @@ TEST(ParseOptions, BuildsOptionsFromArgumentsAndSettings) {
 TEST(WorkerCount, OptionThenSettingThenProcessors) {
   RunOptions options;
   options.test_threads = 3;
-  EXPECT_EQ(worker_count(options, reader({{kTestThreadsVar, "abc"}})), 3u);
+  EXPECT_EQ(worker_count(options, reader({{kTestThreadsVar, "abc"}})).value(), 3u);
 
   options.test_threads.reset();
-  EXPECT_EQ(worker_count(options, reader({{kTestThreadsVar, "5"}})), 5u);
-  EXPECT_EQ(worker_count(options, reader({{kTestThreadsVar, "+12"}})), 12u);
-  EXPECT_EQ(worker_count(options, reader({})),
+  EXPECT_EQ(worker_count(options, reader({{kTestThreadsVar, "5"}})).value(), 5u);
+  EXPECT_EQ(worker_count(options, reader({{kTestThreadsVar, "+12"}})).value(), 12u);
+  EXPECT_EQ(worker_count(options, reader({})).value(),
             std::max<std::size_t>(platform::processor_count(), 1));
 }
 
@@ -530,13 +565,10 @@ TEST(WorkerCount, MalformedSettingIsFatal) {
   for (const std::string value :
        {"", "0", "+0", "abc", "-1", " 3", "3 ", "+", "99999999999999999999999"}) {
     SCOPED_TRACE(value);
-    try {
-      worker_count(RunOptions{}, reader({{kTestThreadsVar, value}}));
-      ADD_FAILURE() << "no fatal error";
-    } catch (const FatalError& error) {
-      EXPECT_EQ(std::string(error.what()),
-                "HARNESS_TEST_THREADS is `" + value + "`, should be a positive integer.");
-    }
+    const auto count = worker_count(RunOptions{}, reader({{kTestThreadsVar, value}}));
+    ASSERT_FALSE(count);
+    EXPECT_EQ(count.error(),
+              "HARNESS_TEST_THREADS is `" + value + "`, should be a positive integer.");
   }
 }
 

@@ -513,6 +513,81 @@ TEST(RunProcess, FatalErrorsAreReportedAsFailuresOfTheMainThread) {
   EXPECT_EQ(bad_threads.status, 101);
 }
 
+bool file_exists(const std::string& path) {
+  return std::ifstream(path).good();
+}
+
+// The names of the cases a pretty run reported, in report order.
+std::vector<std::string> reported_names(const std::string& out) {
+  std::vector<std::string> names;
+  for (const std::string& line : lines_of(out)) {
+    const std::size_t dots = line.find(" ... ");
+    if (line.starts_with("test ") && dots != std::string::npos)
+      names.push_back(line.substr(5, dots - 5));
+  }
+  return names;
+}
+
+// Three shards of a filtered, shuffled run: disjoint, together the selection, whatever the seed;
+// each touches its status file and removes the premature-exit file when it ends normally.
+TEST(RunProcess, ShardsSplitTheFilteredSelection) {
+  const TempDir dir;
+  const std::vector<std::string> selection = {"t01", "t02", "t03", "t04", "t05",
+                                              "t06", "t07", "t08", "t09"};
+  for (const std::string seed : {"3", "1234567"}) {
+    SCOPED_TRACE(seed);
+    std::vector<std::string> joined;
+    for (const std::string index : {"0", "1", "2"}) {
+      SCOPED_TRACE(index);
+      const std::string status_file = dir.file("status" + seed + index);
+      const ChildRun run = run_fixture(
+          "terse15", {"-Zunstable-options", "--shuffle-seed", seed, "--test-threads", "2"},
+          {{"HARNESS_BOOTSTRAP", "1"},
+           {"TESTBRIDGE_TEST_ONLY", "t0"},
+           {"TEST_TOTAL_SHARDS", "3"},
+           {"TEST_SHARD_INDEX", index},
+           {"TEST_SHARD_STATUS_FILE", status_file},
+           {"TEST_PREMATURE_EXIT_FILE", dir.file("exit")}});
+      EXPECT_TRUE(run.out.starts_with("\nrunning 3 tests (shuffle seed: " + seed + ")\n"))
+          << run.out;
+      EXPECT_NE(run.out.find("; 12 filtered out;"), std::string::npos) << run.out;
+      EXPECT_TRUE(file_exists(status_file));
+      EXPECT_FALSE(file_exists(dir.file("exit")));
+      for (const std::string& name : reported_names(run.out)) joined.push_back(name);
+    }
+    std::sort(joined.begin(), joined.end());
+    EXPECT_EQ(joined, selection);
+  }
+
+  // A run that ends early leaves the premature-exit file for the runner to see.
+  const ChildRun early = run_fixture("basic", {"--logfile", dir.file("no/such/dir/log")},
+                                     {{"TEST_PREMATURE_EXIT_FILE", dir.file("exit")}});
+  EXPECT_EQ(early.status, 101);
+  EXPECT_TRUE(file_exists(dir.file("exit")));
+}
+
+TEST(RunProcess, InvalidShardSettingsAreFatal) {
+  const struct {
+    Env env;
+    std::string message;
+  } rows[] = {
+      {{{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "2"}},
+       "TEST_SHARD_INDEX is `2`, should be less than TEST_TOTAL_SHARDS (2)."},
+      {{{"TEST_TOTAL_SHARDS", "0"}, {"TEST_SHARD_INDEX", "0"}},
+       "TEST_TOTAL_SHARDS is `0`, should be a positive integer."},
+      {{{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "one"}},
+       "TEST_SHARD_INDEX is `one`, should be a number."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.message);
+    const ChildRun run = run_fixture("basic", {}, row.env);
+    EXPECT_EQ(run.status, 101);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("panicked at"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(row.message + "\n"), std::string::npos) << run.err;
+  }
+}
+
 TEST(RunProcess, CommandLineErrorsAndHelp) {
   const ChildRun error = run_fixture("basic", {"--bogus"});
   EXPECT_EQ(error.err, "error: Unrecognized option: 'bogus'\n");

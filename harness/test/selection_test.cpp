@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -269,6 +270,35 @@ TEST(PlanRun, MeasuresBenchmarksOnlyWhenAsked) {
       EXPECT_EQ(ordinary[1], "golden_context_save");
       EXPECT_TRUE(is_benchmark(plan.ordinary[1].desc));
     }
+  }
+}
+
+// Shards are taken from the selection in table order before shuffling: for every seed they are
+// disjoint, their union is the unsharded selection, and the rest count as filtered out.
+TEST(PlanRun, ShardsPartitionTheSelectionWhateverTheSeed) {
+  const std::vector<CaseDescriptor> table = suite_table();
+  RunOptions options;
+  options.skip = {"psyche"};  // 11 of 15 selected, so that the shards are uneven
+  for (const std::uint64_t seed : {1u, 42u, 987654321u}) {
+    SCOPED_TRACE(seed);
+    options.shuffle_seed = seed;
+    options.shard.reset();
+    std::vector<std::string_view> whole;
+    for (const PlannedCase& planned : plan_run(options, table).ordinary) {
+      whole.push_back(planned.desc.name);
+    }
+    ASSERT_EQ(whole.size(), 11u);
+    std::vector<std::string_view> joined;
+    for (std::size_t index = 0; index < 5; ++index) {
+      options.shard = Shard{index, 5};
+      const RunPlan plan = plan_run(options, table);
+      EXPECT_EQ(plan.total, index == 0 ? 3u : 2u);
+      EXPECT_EQ(plan.filtered_out, 15u - plan.total);
+      for (const PlannedCase& planned : plan.ordinary) joined.push_back(planned.desc.name);
+    }
+    std::sort(whole.begin(), whole.end());
+    std::sort(joined.begin(), joined.end());
+    EXPECT_EQ(joined, whole);  // equal multisets: no case twice, none left out
   }
 }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -114,6 +115,31 @@ Status write_file_atomic(const std::string& path, std::string_view bytes) {
   if (written && ::rename(temp.c_str(), path.c_str()) != 0) written = failed();
   if (!written) ::unlink(temp.c_str());
   return written;
+}
+
+base::Result<OutputFile, std::error_code> OutputFile::create(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return failed();
+  return OutputFile(fd);
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+OutputFile::~OutputFile() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+Status OutputFile::write(std::string_view bytes) {
+  if (handle_ < 0) return base::fail(std::make_error_code(std::errc::bad_file_descriptor));
+  return write_all(static_cast<int>(handle_), bytes);
 }
 
 Status make_dirs(const std::string& path) {

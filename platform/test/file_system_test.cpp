@@ -12,9 +12,7 @@
 #include "test_support/scoped_env.h"
 
 #ifndef _WIN32
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -142,6 +140,27 @@ TEST(Files, FailuresCarryTheOsReason) {
   EXPECT_EQ(platform::read_file(dir.path()).error().message(), "Is a directory");
 }
 
+TEST(Files, OutputFileTruncatesThenEachWriteLandsAtOnce) {
+  const platform::TempDir dir = temp_dir();
+  const std::string path = dir.join("log");
+  write_file(path, "left over from before\n");
+  auto file = platform::OutputFile::create(path);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(read_file(path), "");
+  ASSERT_TRUE(file->write("first\n"));
+  EXPECT_EQ(read_file(path), "first\n");
+  ASSERT_TRUE(file->write("second\n"));
+  EXPECT_EQ(read_file(path), "first\nsecond\n");
+
+  EXPECT_EQ(platform::OutputFile::create(dir.join("no/such/dir")).error(),
+            std::errc::no_such_file_or_directory);
+#ifndef _WIN32
+  auto full = platform::OutputFile::create("/dev/full");
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->write("x").error(), std::errc::no_space_on_device);
+#endif
+}
+
 TEST(Files, MakeDirsCreatesMissingParentsAndAcceptsExistingOnes) {
   const platform::TempDir dir = temp_dir();
   ASSERT_TRUE(platform::make_dirs(dir.join("a/b/c")));
@@ -173,132 +192,28 @@ TEST(Files, AtomicWriteKeepsTheModeOfTheFileItReplaces) {
 }
 #endif
 
-TEST(RemoveTree, RemovesNestedDirectoriesAndFilesAndAMissingPathIsSuccess) {
-  platform::TempDir dir = temp_dir();
-  const fs::path root = dir.path();
-  fs::create_directories(root / "a" / "b" / "c");
-  fs::create_directories(root / "empty");
-  write_file(root / "a" / "b" / "c" / "deep.txt", "deep");
-  write_file(root / "a" / "top.txt", "top");
-  write_file(root / "file", "");
-
-  EXPECT_TRUE(platform::remove_tree(root.string()));
-  EXPECT_FALSE(fs::exists(root));
-  EXPECT_TRUE(platform::remove_tree(root.string()));
-}
-
-#ifndef _WIN32
-TEST(RemoveTree, RemovesLinksFifosAndSocketsWithoutFollowingAndCopesWithPermissions) {
-  const platform::TempDir outside = temp_dir();
-  write_file(outside.join("target.txt"), "keep me");
-  ::chmod(outside.path().c_str(), 0555);
-  platform::TempDir dir = temp_dir();
-  const fs::path root = dir.path();
-
-  fs::create_directory_symlink(outside.path(), root / "link-to-dir");
-  fs::create_symlink(outside.join("target.txt"), root / "link-to-file");
-  fs::create_symlink(root / "nowhere", root / "dangling");
-  fs::create_directories(root / "sub");
-  fs::create_directory_symlink(outside.path(), root / "sub" / "nested-link");
-  ASSERT_EQ(::mkfifo((root / "sub" / "fifo").c_str(), 0600), 0);
-  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string socket_path = (root / "sock").string();
-  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
-  socket_path.copy(address.sun_path, socket_path.size());
-  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ::close(sock);
-
-  write_file(root / "read-only.txt", "r");
-  ::chmod((root / "read-only.txt").c_str(), 0444);
-  fs::create_directories(root / "read-only-dir");
-  write_file(root / "read-only-dir" / "inside", "x");
-  ::chmod((root / "read-only-dir").c_str(), 0555);
-  fs::create_directories(root / "closed-dir" / "deeper");
-  write_file(root / "closed-dir" / "deeper" / "inside", "x");
-  ::chmod((root / "closed-dir" / "deeper").c_str(), 0);
-  ::chmod((root / "closed-dir").c_str(), 0);
-
-  EXPECT_TRUE(platform::remove_tree(root.string()));
-
-  EXPECT_FALSE(fs::exists(fs::symlink_status(root)));
-  EXPECT_EQ(read_file(outside.join("target.txt")), "keep me");
-  struct stat st;
-  ASSERT_EQ(::stat(outside.path().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0555u);  // a link's target is never given access
-  ::chmod(outside.path().c_str(), 0700);
-}
-
-TEST(RemoveTree, AStartingPointThatIsALinkIsRemovedNotFollowed) {
-  const platform::TempDir outside = temp_dir();
-  write_file(outside.join("target.txt"), "keep me");
-  const platform::TempDir holder = temp_dir();
-  const std::string link = holder.join("link");
-  fs::create_directory_symlink(outside.path(), link);
-
-  EXPECT_TRUE(platform::remove_tree(link));
-
-  EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
-  EXPECT_EQ(read_file(outside.join("target.txt")), "keep me");
-}
-
-// Runs `body` without the privilege to override permissions: as "nobody" when running as root
-// (the effective user is changed for the whole process, and restored), as itself otherwise.
-template <class Body>
-void unprivileged(Body body) {
-  const bool root = ::geteuid() == 0;
-  if (root) {
-    ASSERT_EQ(::seteuid(65534), 0);
-  }
-  body();
-  if (root) {
-    ASSERT_EQ(::seteuid(0), 0);
-  }
-}
-
-TEST(RemoveTree, ATrueFailureIsReportedAndTheRestIsStillRemoved) {
-  // parent/ (not writable) holds tree/, which holds a file and an ordinary subdirectory. Without
-  // the power to override permissions, tree/ cannot go: as its owner we empty it first; as
-  // someone else its file stays too.
-  platform::TempDir dir = temp_dir();
-  ::chmod(dir.path().c_str(), 0755);
-  const fs::path tree = fs::path(dir.path()) / "parent" / "tree";
-  fs::create_directories(tree / "sub");
-  write_file(tree / "file", "x");
-  ::chmod(tree.c_str(), 0755);
-  ::chmod(tree.parent_path().c_str(), 0555);
-
-  unprivileged([&] {
-    const auto removed = platform::remove_tree(tree.string());
-    ASSERT_FALSE(removed);
-    EXPECT_EQ(removed.error(), std::errc::permission_denied);
-  });
-  EXPECT_TRUE(fs::exists(tree));
-  ::chmod(tree.parent_path().c_str(), 0755);
-  EXPECT_TRUE(dir.remove());
-  EXPECT_FALSE(fs::exists(dir.path()));
-}
-#endif
-
 TEST(CopyTree, CopiesFilesAndDirectoriesAndLinksAsLinks) {
   const platform::TempDir dir = temp_dir();
   const fs::path from = fs::path(dir.path()) / "from";
   fs::create_directories(from / "a" / "b");
   write_file(from / "a" / "b" / "deep", std::string("d\0e", 3));
   write_file(from / "top", "top");
+#ifndef _WIN32  // std::filesystem makes no links with mingw; win_platform_test.cpp covers Windows
   fs::create_symlink("../top", from / "a" / "rel-link");
   fs::create_directory_symlink(dir.path(), from / "out-link");
+#endif
 
   const fs::path to = fs::path(dir.path()) / "to";
   ASSERT_TRUE(platform::copy_tree(from.string(), to.string()));
 
   EXPECT_EQ(read_file(to / "a" / "b" / "deep"), std::string("d\0e", 3));
   EXPECT_EQ(read_file(to / "top"), "top");
+#ifndef _WIN32
   EXPECT_TRUE(fs::is_symlink(to / "a" / "rel-link"));
   EXPECT_EQ(fs::read_symlink(to / "a" / "rel-link"), "../top");
   EXPECT_TRUE(fs::is_symlink(to / "out-link"));
   EXPECT_EQ(fs::read_symlink(to / "out-link"), dir.path());
+#endif
 
   EXPECT_EQ(platform::copy_tree(from.string(), to.string()).error(), std::errc::file_exists);
 }

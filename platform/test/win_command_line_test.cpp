@@ -1,10 +1,10 @@
-#include "win_command_line.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
+
+#include "windows/command_line.h"
 
 namespace {
 

@@ -4,18 +4,22 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/platform.h"
+#include "test_support/files.h"
 #include "test_support/lines.h"
-#include "win_error.h"
-#include "win_utf16.h"
+#include "windows/error.h"
+#include "windows/utf16.h"
 
 namespace {
 
@@ -43,6 +47,11 @@ std::string units(const std::string& utf8) {
 // The child writes in text mode, which adds "\r" before each line break.
 std::vector<std::string> lines(std::string_view output) {
   return test_support::lines_dropping_cr(output);
+}
+
+// A temporary directory for one test, removed with everything in it when the test ends.
+platform::TempDir temp_dir() {
+  return test_support::temp_dir("win_test-");
 }
 
 // Sets or removes a variable of this process through the wide API for one scope.
@@ -170,7 +179,8 @@ TEST(WindowsRunCaptured, InputThatCannotReachTheChildIsAnErrorBeforeStarting) {
 }
 
 TEST(WindowsRunCaptured, BatchFilesAreRefusedRatherThanRunThroughTheShell) {
-  const fs::path dir = platform::make_temp_dir();
+  const platform::TempDir temp = temp_dir();
+  const fs::path dir = temp.path();
   for (const char* name : {"run.bat", "RUN.CMD", "dotted.name.Bat"}) {
     SCOPED_TRACE(name);
     std::ofstream(dir / name) << "@echo ran> marker.txt\r\n";
@@ -182,7 +192,6 @@ TEST(WindowsRunCaptured, BatchFilesAreRefusedRatherThanRunThroughTheShell) {
     }
     EXPECT_FALSE(fs::exists(dir / "marker.txt"));
   }
-  platform::remove_tree(dir.string());
 }
 
 TEST(WindowsRunCaptured, StartFailureCarriesTheSystemsTextWithoutLineEndOrFullStop) {
@@ -313,43 +322,126 @@ TEST(WindowsBacktrace, NamesTheModuleOfEachFrame) {
   EXPECT_NE(trace.find(".exe+0x"), std::string::npos) << trace;
 }
 
-TEST(WindowsFiles, TempDirIsAbsoluteAndJoinedPathsWork) {
-  const std::string dir = platform::make_temp_dir();
+TEST(WindowsFiles, TempDirIsAbsoluteWithThePrefixAndJoinedPathsWork) {
+  platform::TempDir temp = temp_dir();
+  const std::string dir = temp.path();
   EXPECT_TRUE(fs::path(dir).is_absolute()) << dir;
   EXPECT_EQ(dir.find('/'), std::string::npos) << dir;
+  EXPECT_EQ(dir.find("\\\\?\\"), std::string::npos) << dir;
+  EXPECT_EQ(fs::path(dir).filename().string().rfind("win_test-", 0), 0u) << dir;
   const std::string file = platform::join_path(dir, ".claude/settings.json");
   EXPECT_EQ(file, dir + "\\.claude/settings.json");
-  fs::create_directories(fs::path(file).parent_path());
-  std::ofstream(fs::path(file)) << "{}";
+  ASSERT_TRUE(platform::make_dirs(platform::join_path(dir, ".claude")));
+  ASSERT_TRUE(platform::write_file(file, "{}"));
   EXPECT_TRUE(fs::exists(fs::path(dir) / ".claude" / "settings.json"));
-  platform::remove_tree(dir);
+  EXPECT_TRUE(temp.remove());
   EXPECT_FALSE(fs::exists(dir));
 }
 
-TEST(WindowsFiles, RemoveTreeCopesWithReadOnlyFilesAndLongPaths) {
-  const fs::path root = platform::make_temp_dir();
-  fs::path deep = root;
-  while (deep.native().size() < 300) deep /= std::wstring(40, L'd');
-  // Build the long chain through the extended-length form, which has no MAX_PATH limit.
-  fs::path built = root;
-  for (auto it = std::next(deep.begin(), std::distance(root.begin(), root.end())); it != deep.end();
-       ++it) {
-    built /= *it;
-    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + built.native()).c_str(), nullptr)) << built;
+TEST(WindowsFiles, ReadFileTakesOnlyRegularFiles) {
+  const platform::TempDir temp = temp_dir();
+  struct Case {
+    std::string path;
+    std::error_condition condition;
+  };
+  const std::vector<Case> cases = {
+      {temp.path(), std::errc::is_a_directory},
+      {"NUL", std::errc::invalid_argument},
+      {"\\\\.\\pipe\\golden-no-such-pipe", std::errc::no_such_file_or_directory},
+      {temp.join("missing"), std::errc::no_such_file_or_directory},
+      {std::string("a\0b", 3),
+       std::error_condition(ERROR_INVALID_NAME, platform::win::windows_category())},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto read = platform::read_file(c.path);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), c.condition) << read.error().message();
   }
-  const std::wstring read_only = root.native() + L"\\read-only.txt";
-  std::ofstream(fs::path(read_only)) << "r";
-  ASSERT_TRUE(SetFileAttributesW(read_only.c_str(), FILE_ATTRIBUTE_READONLY));
+}
 
-  platform::remove_tree(root.string());
+TEST(WindowsFiles, AtomicWriteReplacesTheFileAndLeavesNoTemporaryFile) {
+  const platform::TempDir temp = temp_dir();
+  const std::string file = temp.join("golden.stdout");
+  ASSERT_TRUE(platform::write_file(file, "old"));
+  ASSERT_TRUE(platform::write_file_atomic(file, "new\r\nbytes\n"));
+  EXPECT_EQ(platform::read_file(file).value_or("?"), "new\r\nbytes\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 1);
+}
+
+// Runs remove_tree on a thread with a small stack, where a walk that recursed per level would
+// run out of stack long before the bottom of a deep chain.
+base::Result<void, std::error_code> remove_tree_on_small_stack(const std::string& path) {
+  struct Call {
+    const std::string& path;
+    std::optional<base::Result<void, std::error_code>> result;
+  } call{path, std::nullopt};
+  const HANDLE thread = CreateThread(
+      nullptr, 64 * 1024,
+      [](void* data) -> DWORD {
+        auto& c = *static_cast<Call*>(data);
+        c.result = platform::remove_tree(c.path);
+        return 0;
+      },
+      &call, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (thread == nullptr) throw std::system_error(platform::win::last_error());
+  WaitForSingleObject(thread, INFINITE);
+  DWORD status = 0;
+  GetExitCodeThread(thread, &status);
+  CloseHandle(thread);
+  if (!call.result)
+    throw std::runtime_error("the removal thread ended with " + std::to_string(status));
+  return *call.result;
+}
+
+TEST(WindowsFiles, RemoveTreeCopesWithReadOnlyEntriesLongPathsAndDepth) {
+  const platform::TempDir temp = temp_dir();
+  const std::wstring root = fs::path(temp.path()).native();
+  // A chain deeper than a removal that recursed per level could take on a small stack, and far
+  // longer than MAX_PATH; built through the extended-length form, which has no limit.
+  std::wstring deep = L"\\\\?\\" + root;
+  for (int level = 0; level < 150; ++level) {
+    deep += L"\\d";
+    ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr)) << level;
+  }
+  std::ofstream(fs::path(deep + L"\\bottom.txt")) << "b";
+  const std::wstring read_only_dir = root + L"\\read-only-dir";
+  ASSERT_TRUE(CreateDirectoryW(read_only_dir.c_str(), nullptr));
+  std::ofstream(fs::path(read_only_dir + L"\\read-only.txt")) << "r";
+  for (const std::wstring& path : {read_only_dir + L"\\read-only.txt", read_only_dir}) {
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(),
+                                   GetFileAttributesW(path.c_str()) | FILE_ATTRIBUTE_READONLY));
+  }
+
+  EXPECT_TRUE(remove_tree_on_small_stack(temp.path()));
   EXPECT_EQ(GetFileAttributesW(root.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(platform::remove_tree(temp.path())) << "a missing tree is already removed";
+}
+
+TEST(WindowsFiles, RemoveTreeReportsAFileItCannotRemoveAndRemovesTheRest) {
+  const platform::TempDir temp = temp_dir();
+  ASSERT_TRUE(platform::make_dirs(temp.join("a\\b")));
+  ASSERT_TRUE(platform::write_file(temp.join("a\\b\\held.txt"), "held"));
+  ASSERT_TRUE(platform::write_file(temp.join("a\\free.txt"), "free"));
+  // Open without sharing delete: nobody may remove the file while this handle lives.
+  const HANDLE held = CreateFileW(fs::path(temp.join("a\\b\\held.txt")).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const auto removed = platform::remove_tree(temp.join("a"));
+  CloseHandle(held);
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error(),
+            std::error_condition(ERROR_SHARING_VIOLATION, platform::win::windows_category()))
+      << removed.error().message();
+  EXPECT_EQ(platform::path_exists(temp.join("a\\free.txt")).value_or(true), false);
+  EXPECT_TRUE(platform::remove_tree(temp.join("a")));
+  EXPECT_EQ(platform::path_exists(temp.join("a")).value_or(true), false);
 }
 
 bool is_link(const fs::path& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
-
 bool make_directory_symlink(const fs::path& link, const fs::path& target) {
   return CreateSymbolicLinkW(
       link.c_str(), target.c_str(),
@@ -388,8 +480,9 @@ bool make_junction(const fs::path& link, const fs::path& target) {
   return ok;
 }
 
-TEST(WindowsFiles, RemoveTreeRemovesDirectoryLinksWithoutFollowingThem) {
-  const fs::path outside = platform::make_temp_dir();
+TEST(WindowsFiles, LinksAreCopiedAndRemovedAsLinksWithoutFollowingThem) {
+  const platform::TempDir outside_dir = temp_dir();
+  const fs::path outside = outside_dir.path();
   std::ofstream(outside / "target.txt") << "keep me";
   struct Kind {
     const char* name;
@@ -399,29 +492,85 @@ TEST(WindowsFiles, RemoveTreeRemovesDirectoryLinksWithoutFollowingThem) {
   for (const Kind& kind :
        {Kind{"symbolic link", make_directory_symlink}, Kind{"junction", make_junction}}) {
     SCOPED_TRACE(kind.name);
-    const fs::path root = platform::make_temp_dir();
+    const platform::TempDir temp = temp_dir();
+    const fs::path root = fs::path(temp.path()) / "tree";
     fs::create_directories(root / "sub");
     const bool made = kind.make(root / "link", outside) && is_link(root / "link") &&
                       kind.make(root / "sub" / "nested", outside) &&
                       is_link(root / "sub" / "nested");
     if (made) {
       ++tried;
-      platform::remove_tree(root.string());
+      const fs::path copy = fs::path(temp.path()) / "copy";
+      EXPECT_TRUE(platform::copy_tree(root.string(), copy.string()));
+      EXPECT_TRUE(is_link(copy / "link"));
+      EXPECT_TRUE(is_link(copy / "sub" / "nested"));
+      EXPECT_EQ(fs::read_symlink(copy / "sub" / "nested"),
+                fs::read_symlink(root / "sub" / "nested"));
+      EXPECT_TRUE(platform::remove_tree(copy.string()));
+      EXPECT_TRUE(platform::remove_tree(root.string()));
       EXPECT_EQ(GetFileAttributesW(root.c_str()), INVALID_FILE_ATTRIBUTES);
       // The start itself may be a link too: it goes, its target stays.
-      const fs::path holder = platform::make_temp_dir();
-      if (kind.make(holder / "link", outside) && is_link(holder / "link")) {
-        platform::remove_tree((holder / "link").string());
-        EXPECT_EQ(GetFileAttributesW((holder / "link").c_str()), INVALID_FILE_ATTRIBUTES);
+      if (kind.make(root, outside) && is_link(root)) {
+        EXPECT_TRUE(platform::remove_tree(root.string()));
+        EXPECT_EQ(GetFileAttributesW(root.c_str()), INVALID_FILE_ATTRIBUTES);
       }
-      platform::remove_tree(holder.string());
     }
-    platform::remove_tree(root.string());
     std::ifstream kept(outside / "target.txt");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
   }
-  platform::remove_tree(outside.string());
   if (tried == 0) GTEST_SKIP() << "this system makes neither symbolic links nor junctions";
+}
+
+// Ending every child runs in a process of its own (a death test): it cannot be undone.
+TEST(WindowsEndAllChildren, EndsEachChildWithWhatItStartedAndEveryLaterOne) {
+  const platform::TempDir temp = temp_dir();
+  const std::string marker = temp.join("grandchild-started");
+  const std::string late_marker = temp.join("late-grandchild-started");
+  EXPECT_EXIT(
+      {
+        std::thread ended([&] {
+          // The grandchild keeps standard output open: run_captured returns only once it is gone.
+          const platform::Finished finished = platform::run_captured(child({"tree", marker}));
+          std::fprintf(stderr, "tree ended with %d\n", static_cast<int>(finished.exit_code));
+        });
+        // Waits for the grandchild; a bound only so that a broken child cannot hang the test.
+        for (int i = 0; i < 6000 && !fs::exists(marker); ++i) Sleep(10);
+        platform::end_all_children();
+        ended.join();
+        const platform::Finished late = platform::run_captured(child({"tree", late_marker}));
+        std::fprintf(stderr, "late child ended with %d\n", static_cast<int>(late.exit_code));
+        const bool late_ran = fs::exists(late_marker);
+        (void)platform::remove_tree(temp.path());  // std::exit skips the destructor
+        std::exit(late_ran ? 2 : 0);
+      },
+      testing::ExitedWithCode(0), "tree ended with -1\nlate child ended with -1\n");
+}
+
+TEST(WindowsEndAsSignal, EndsWithTheStatusOfCtrlC) {
+  EXPECT_EXIT(platform::end_as_signal(SIGINT),
+              testing::ExitedWithCode(static_cast<int>(STATUS_CONTROL_C_EXIT)), "");
+}
+
+// Ctrl-C reaches every process of a console: the process of the death test takes a console of
+// its own first, so that only it gets the event.
+TEST(WindowsWatchStopSignals, CtrlCCallsOnStopOnceOnAnotherThread) {
+  EXPECT_EXIT(
+      {
+        FreeConsole();
+        if (!AllocConsole()) {
+          std::fprintf(stderr, "no console\n");
+          std::exit(3);
+        }
+        const DWORD main_thread = GetCurrentThreadId();
+        platform::watch_stop_signals([main_thread](int signal_number) {
+          std::fprintf(stderr, "stop %d on %s thread\n", signal_number,
+                       GetCurrentThreadId() == main_thread ? "the main" : "another");
+          std::exit(0);
+        });
+        if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) std::exit(4);
+        Sleep(INFINITE);
+      },
+      testing::ExitedWithCode(0), "stop 2 on another thread");
 }
 
 }  // namespace

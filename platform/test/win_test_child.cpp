@@ -6,11 +6,14 @@
 //                      case, one "NAME=value" per line
 //   write-handle HEX   writes "leaked" to the handle with that value, if it is valid here
 //   exit HEX           exits with that 32-bit code
+//   tree FILE          starts "hold FILE" sharing its standard output, then waits forever
+//   hold FILE          creates FILE, then waits forever with standard output open
 
 #include <windows.h>
 
 #include <cstdio>
 #include <cwchar>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -53,6 +56,28 @@ int wmain(int argc, wchar_t** argv) {
     DWORD written = 0;
     WriteFile(handle, "leaked", 6, &written, nullptr);
     return 0;
+  }
+  if (mode == L"tree" && argc == 3) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    std::wstring command_line = L"\"" + std::wstring(argv[0]) + L"\" hold \"" + argv[2] + L"\"";
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &info)) {
+      return 3;
+    }
+    Sleep(INFINITE);
+  }
+  if (mode == L"hold" && argc == 3) {
+    const HANDLE file =
+        CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 3;
+    CloseHandle(file);
+    Sleep(INFINITE);
   }
   if (mode == L"exit" && argc == 3) {
     std::fflush(stdout);

@@ -1,9 +1,9 @@
-#include "win_utf16.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "windows/utf16.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "format/formats.h"
 #include "format/json_text.h"
-#include "platform/text.h"
+#include "text/text.h"
 
 namespace harness {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "format/junit_names.h"
 
-#include "platform/text.h"
+#include "text/text.h"
 
 namespace harness {
 namespace {

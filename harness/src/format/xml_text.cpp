@@ -2,7 +2,7 @@
 
 #include "format/xml_text.h"
 
-#include "platform/text.h"
+#include "text/text.h"
 
 namespace harness {
 namespace {

@@ -226,8 +226,9 @@ base::Result<TerminalDescription, TerminfoError> parse_terminfo(std::string_view
   return d;
 }
 
+// Read through the platform: opened without blocking and only when it is a regular file, so a
+// FIFO or a device in a description directory never hangs start-up.
 base::Result<TerminalDescription, TerminfoError> read_terminfo_file(const std::string& path) {
-  // The platform opens only regular files, without blocking: a FIFO or a device never hangs.
   base::Result<std::string, std::error_code> bytes = platform::read_file(path);
   if (!bytes) return base::fail(TerminfoError::unreadable);
   if (bytes->size() > kMaxFileSize) return base::fail(TerminfoError::too_large);

@@ -94,6 +94,26 @@ base::Result<void, std::error_code> write_file(const std::string& path, std::str
 base::Result<void, std::error_code> write_file_atomic(const std::string& path,
                                                       std::string_view bytes);
 
+// A file open for writing, created or truncated when opened; each write reaches the OS at once
+// (nothing is buffered here). Move-only; the destructor closes it.
+class OutputFile {
+ public:
+  static base::Result<OutputFile, std::error_code> create(const std::string& path);
+
+  OutputFile(OutputFile&& other) noexcept;
+  OutputFile& operator=(OutputFile&& other) noexcept;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  // Writes every byte, or reports why not.
+  base::Result<void, std::error_code> write(std::string_view bytes);
+
+ private:
+  explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
+  std::intptr_t handle_;  // the OS's handle; -1 when closed or moved from
+};
+
 // Creates the directory with any missing parents; an existing directory is fine.
 base::Result<void, std::error_code> make_dirs(const std::string& path);
 

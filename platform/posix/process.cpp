@@ -1,29 +1,20 @@
-// POSIX implementation of the platform layer (Linux). Only POSIX and Linux code belongs here.
+// Child processes on POSIX: start, capture, wait, and the early end of all of them. Only POSIX
+// code belongs here; platform/windows/ mirrors it.
 
-#include <dirent.h>
-#include <execinfo.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include "platform/platform.h"
-#include "platform/text.h"
 #include "posix/fd.h"
 
 extern char** environ;
@@ -216,17 +207,6 @@ class SpawnAttributes {
   posix_spawnattr_t attr_;
 };
 
-// The write end of the pipe the stop-signal handler reports to; -1 until watch_stop_signals.
-std::atomic<int> stop_pipe_write{-1};
-
-extern "C" void on_stop_signal(int signal_number) {
-  const int saved_errno = errno;
-  const unsigned char byte = static_cast<unsigned char>(signal_number);
-  const int fd = stop_pipe_write.load();
-  if (fd >= 0) (void)!::write(fd, &byte, 1);
-  errno = saved_errno;
-}
-
 struct Drain {
   Fd* fd;
   ByteBuffer* bytes;
@@ -280,21 +260,7 @@ void drain_both(Drain& out, Drain& err) {
   }
 }
 
-bool starts_with_continuation_byte(std::string_view s) {
-  return !s.empty() && (static_cast<unsigned char>(s.front()) & 0xC0) == 0x80;
-}
-
 }  // namespace
-
-void prepare_process() {
-  ::signal(SIGPIPE, SIG_IGN);
-}
-
-std::optional<std::string> env_var(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  if (value == nullptr || !text::is_valid_utf8(value)) return std::nullopt;
-  return std::string(value);
-}
 
 Finished run_captured(const Command& command) {
   const std::string program = resolve_program(command.program);
@@ -344,107 +310,5 @@ void end_all_children() noexcept {
   live.ending = true;
   for (const pid_t pid : live.pids) kill_child(pid);
 }
-
-void watch_stop_signals(std::function<void(int)> on_stop) {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) throw os_error(errno, "cannot watch for stop signals");
-  stop_pipe_write.store(ends[1]);
-  // The watcher reports the first signal and then swallows the rest for the life of the process.
-  std::thread([read_end = ends[0], on_stop = std::move(on_stop)] {
-    bool reported = false;
-    for (;;) {
-      unsigned char byte = 0;
-      const ssize_t n = ::read(read_end, &byte, 1);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      if (!reported) {
-        reported = true;
-        on_stop(byte);
-      }
-    }
-  }).detach();
-  struct sigaction action {};
-  action.sa_handler = on_stop_signal;
-  ::sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  ::sigaction(SIGINT, &action, nullptr);
-  ::sigaction(SIGTERM, &action, nullptr);
-}
-
-void end_as_signal(int signal_number) {
-  ::signal(signal_number, SIG_DFL);
-  sigset_t just_this;
-  ::sigemptyset(&just_this);
-  ::sigaddset(&just_this, signal_number);
-  ::pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
-  ::raise(signal_number);
-  // Only reached when the signal does not end a process by default.
-  ::_exit(128 + signal_number);
-}
-
-std::uint32_t process_id() {
-  return static_cast<std::uint32_t>(::getpid());
-}
-
-unsigned processor_count() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int count = CPU_COUNT(&set);
-    if (count > 0) return static_cast<unsigned>(count);
-  }
-  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<unsigned>(online) : 0;
-}
-
-void set_current_thread_name(const std::string& name) {
-  constexpr std::size_t limit = 15;
-  std::string_view kept = name;
-  if (kept.size() > limit) {
-    std::size_t cut = limit;
-    // Never split a character: back up to the start of the one that crosses the limit.
-    while (cut > 0 && starts_with_continuation_byte(kept.substr(cut))) --cut;
-    kept = kept.substr(0, cut);
-  }
-  ::pthread_setname_np(::pthread_self(), std::string(kept).c_str());
-}
-
-std::string backtrace_text() {
-  void* frames[64];
-  const int count = ::backtrace(frames, 64);
-  if (count <= 0) return {};
-  std::unique_ptr<char*, void (*)(void*)> symbols(::backtrace_symbols(frames, count), &std::free);
-  if (!symbols) return {};
-  std::string result;
-  for (int i = 0; i < count; ++i) {
-    result += symbols.get()[i];
-    result += '\n';
-  }
-  return result;
-}
-
-std::error_code write_stream(Stream stream, std::string_view bytes) {
-  const int fd = stream == Stream::out ? STDOUT_FILENO : STDERR_FILENO;
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return {errno, std::system_category()};
-    }
-    if (n == 0) return std::make_error_code(std::errc::io_error);
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
-bool stdout_is_console() {
-  return ::isatty(STDOUT_FILENO) == 1;
-}
-
-std::optional<std::uint16_t> console_text_attributes() {
-  return std::nullopt;
-}
-
-void set_console_text_attribute(std::uint16_t) {}
 
 }  // namespace platform

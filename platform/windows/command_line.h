@@ -1,7 +1,7 @@
 #pragma once
+// Windows rules, no OS calls: built and tested on every OS.
 // What CreateProcessW takes besides handles: the command line, quoted so that the Microsoft C
-// runtime's parser hands each argument back verbatim, and the environment block. Pure functions
-// with no OS calls, so they are built and tested on every platform.
+// runtime's parser hands each argument back verbatim, and the environment block.
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
 #pragma once
-// UTF-8 <-> UTF-16 conversion for the Windows layer. Pure functions with no OS calls, so they are
-// built and tested on every platform.
+// Windows rules, no OS calls: built and tested on every OS.
+// UTF-8 <-> UTF-16 conversion for the Windows layer.
 
 #include <optional>
 #include <string>

@@ -1,10 +1,12 @@
-#include "win_error.h"
+// Windows only: the error category of Windows error codes.
+
+#include "windows/error.h"
 
 #include <windows.h>
 
 #include <string>
 
-#include "win_utf16.h"
+#include "windows/utf16.h"
 
 namespace platform::win {
 namespace {

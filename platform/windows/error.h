@@ -1,5 +1,6 @@
 #pragma once
-// Windows error codes as std::error_code, described in UTF-8 in the system's own words.
+// Windows only: Windows error codes as std::error_code, described in UTF-8 in the system's own
+// words.
 
 #include <cstdint>
 #include <system_error>

@@ -1,18 +1,21 @@
-// Windows only: starting a child process with three pipes and collecting what it writes.
+// Windows only: starting a child process with three pipes, collecting what it writes, and
+// ending every child early. platform/posix/ mirrors it.
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cwctype>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/platform.h"
-#include "win_command_line.h"
-#include "win_error.h"
-#include "win_handle.h"
-#include "win_paths.h"
-#include "win_wide.h"
+#include "windows/command_line.h"
+#include "windows/error.h"
+#include "windows/handle.h"
+#include "windows/paths.h"
+#include "windows/wide.h"
 
 namespace platform {
 namespace {
@@ -111,22 +114,67 @@ class HandleListAttribute {
   LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
-// Reads to the end of the pipe. ERROR_BROKEN_PIPE is the normal end; any other failure leaves
-// the stream empty. A read of zero bytes is not the end: the child may write zero bytes.
-std::string drain(HANDLE pipe) noexcept {
+// Reads to the end of the pipe, straight into the buffer's free space. ERROR_BROKEN_PIPE is the
+// normal end; any other failure (or running out of memory) leaves the stream empty. A read of
+// zero bytes is not the end: the child may write zero bytes.
+void drain(HANDLE pipe, ByteBuffer& bytes) noexcept {
   try {
-    std::string bytes;
-    std::vector<char> buffer(1 << 16);
     for (;;) {
+      // Whatever room the buffer has, at least one pipe's worth; large outputs need fewer reads.
+      const std::size_t room = std::max<std::size_t>(bytes.capacity() - bytes.size(), 1 << 16);
+      char* space = bytes.free_space(room);
       DWORD got = 0;
-      if (!ReadFile(pipe, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
-        return GetLastError() == ERROR_BROKEN_PIPE ? bytes : std::string();
+      if (!ReadFile(pipe, space, static_cast<DWORD>(std::min<std::size_t>(room, 1u << 30)), &got,
+                    nullptr)) {
+        if (GetLastError() != ERROR_BROKEN_PIPE) bytes.clear();
+        return;
       }
-      bytes.append(buffer.data(), got);
+      bytes.commit(got);
     }
   } catch (...) {
-    return {};
+    bytes.clear();
   }
+}
+
+// The exit code of a child ended early; read back as -1, the code of a killed child.
+constexpr UINT killed_exit_code = 0xFFFFFFFF;
+
+// Every child of run_captured runs in one job object, with everything it starts, so that
+// end_all_children can end them all at once. The job and the flag belong to the process.
+struct Children {
+  std::mutex mutex;
+  HANDLE job = nullptr;  // made with the first child; lives as long as the process
+  bool ending = false;   // set by end_all_children: children started from now on end at once
+};
+
+Children& children() {
+  static Children instance;
+  return instance;
+}
+
+HANDLE make_job() {
+  const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (job == nullptr) return nullptr;
+  // A program that asks to start a process outside its job may: it would do so when run by hand.
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+  SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+  return job;
+}
+
+// Puts the suspended child into the job, then lets it run, unless the run is ending.
+void start_in_job(HANDLE process, HANDLE thread) {
+  Children& all = children();
+  const std::lock_guard lock(all.mutex);
+  if (all.job == nullptr) all.job = make_job();
+  // Where no job can be had (a system without nested jobs, inside a job of someone else's), the
+  // child runs as it would have without one; only end_all_children cannot reach it.
+  if (all.job != nullptr) AssignProcessToJobObject(all.job, process);
+  if (all.ending) {
+    TerminateProcess(process, killed_exit_code);
+    return;
+  }
+  ResumeThread(thread);
 }
 
 }  // namespace
@@ -134,7 +182,9 @@ std::string drain(HANDLE pipe) noexcept {
 Finished run_captured(const Command& command) {
   if (command.program.find('"') != std::string::npos) fail(ERROR_INVALID_NAME);
   // The program is resolved against our own working directory, never the child's.
-  const std::wstring application = win::full_path(child_text(command.program));
+  auto full = win::full_path(child_text(command.program));
+  if (!full) throw std::system_error(full.error());
+  const std::wstring& application = *full;
   if (is_batch_file(application)) fail(ERROR_BAD_EXE_FORMAT);
   std::wstring command_line = child_text(win::build_command_line(command.program, command.args));
   std::wstring environment = environment_block(command);
@@ -156,12 +206,14 @@ Finished run_captured(const Command& command) {
 
   PROCESS_INFORMATION info{};
   if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                      EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, environment.data(),
-                      working_dir ? working_dir->c_str() : nullptr, &startup.StartupInfo, &info)) {
+                      EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED,
+                      environment.data(), working_dir ? working_dir->c_str() : nullptr,
+                      &startup.StartupInfo, &info)) {
     win::throw_last_error();
   }
   const UniqueHandle process(info.hProcess);
-  CloseHandle(info.hThread);
+  const UniqueHandle thread(info.hThread);
+  start_in_job(process.get(), thread.get());
 
   // The child holds its own copies now. Ours must go so that each output pipe ends when the
   // child (and whatever it started) is done with it; closing the input gives it end of input.
@@ -172,14 +224,21 @@ Finished run_captured(const Command& command) {
 
   Finished finished;
   {
-    std::jthread out_reader([&] { finished.out = drain(out.read.get()); });
-    std::jthread err_reader([&] { finished.err = drain(err.read.get()); });
+    std::jthread err_reader([&] { drain(err.read.get(), finished.err); });
+    drain(out.read.get(), finished.out);
   }
   if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) win::throw_last_error();
   DWORD code = 0;
   if (!GetExitCodeProcess(process.get(), &code)) win::throw_last_error();
   finished.exit_code = static_cast<std::int32_t>(code);  // bit for bit: 0xC0000005 is negative
   return finished;
+}
+
+void end_all_children() noexcept {
+  Children& all = children();
+  const std::lock_guard lock(all.mutex);
+  all.ending = true;
+  if (all.job != nullptr) TerminateJobObject(all.job, killed_exit_code);
 }
 
 }  // namespace platform

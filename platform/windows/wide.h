@@ -1,11 +1,11 @@
 #pragma once
-// UTF-8 <-> wide strings at the edge of the Windows API, where wchar_t holds UTF-16.
+// Windows only: UTF-8 <-> wide strings at the edge of the Windows API, where wchar_t holds UTF-16.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "win_utf16.h"
+#include "windows/utf16.h"
 
 namespace platform::win {
 

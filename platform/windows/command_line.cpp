@@ -1,4 +1,6 @@
-#include "win_command_line.h"
+// Windows rules, no OS calls: built and tested on every OS.
+
+#include "windows/command_line.h"
 
 #include <algorithm>
 

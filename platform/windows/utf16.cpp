@@ -1,4 +1,6 @@
-#include "win_utf16.h"
+// Windows rules, no OS calls: built and tested on every OS.
+
+#include "windows/utf16.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "platform/text.h"
+#include "text/text.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +49,22 @@ TEST(Utf8, DecodesValidTextUnchangedAndReplacesEachMaximalInvalidSubpart) {
     SCOPED_TRACE(testing::PrintToString(c.input));
     EXPECT_EQ(text::utf8_lossy(c.input), c.lossy);
     EXPECT_EQ(text::is_valid_utf8(c.input), c.valid);
+  }
+}
+
+// ASCII is skipped a word at a time: a fault at any place within or across a word must be seen,
+// and the valid text around it kept whole.
+TEST(Utf8, FindsAFaultAtEveryPlaceAroundTheWordSteps) {
+  for (std::size_t before = 0; before <= 17; ++before) {
+    for (const auto& [fault, replaced] :
+         {std::pair{"\xFF"s, fffd}, {"\xC3"s, fffd}, {"\xC3\xA9"s, "\xC3\xA9"s}}) {
+      const std::string input = std::string(before, 'a') + fault + std::string(11, 'b') + "\x80";
+      SCOPED_TRACE(testing::PrintToString(input));
+      EXPECT_EQ(text::utf8_lossy(input),
+                std::string(before, 'a') + replaced + std::string(11, 'b') + fffd);
+      EXPECT_FALSE(text::is_valid_utf8(input));
+      EXPECT_EQ(text::is_valid_utf8(input.substr(0, input.size() - 1)), fault.size() == 2);
+    }
   }
 }
 

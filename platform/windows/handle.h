@@ -1,5 +1,5 @@
 #pragma once
-// Owns one kernel handle and closes it exactly once.
+// Windows only: owns one kernel handle and closes it exactly once.
 
 #include <windows.h>
 
@@ -21,6 +21,8 @@ class UniqueHandle {
   ~UniqueHandle() { reset(); }
 
   HANDLE get() const noexcept { return handle_; }
+  // Gives up ownership: the caller closes the handle.
+  HANDLE release() noexcept { return std::exchange(handle_, nullptr); }
   explicit operator bool() const noexcept {
     return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE;
   }
