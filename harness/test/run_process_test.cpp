@@ -514,13 +514,14 @@ TEST(RunProcess, FatalErrorsAreReportedAsFailuresOfTheMainThread) {
 }
 
 bool file_exists(const std::string& path) {
-  return std::ifstream(path).good();
+  const auto exists = platform::path_exists(path);
+  return exists && *exists;
 }
 
 // The names of the cases a pretty run reported, in report order.
 std::vector<std::string> reported_names(const std::string& out) {
   std::vector<std::string> names;
-  for (const std::string& line : lines_of(out)) {
+  for (const std::string& line : test_support::lines(out)) {
     const std::size_t dots = line.find(" ... ");
     if (line.starts_with("test ") && dots != std::string::npos)
       names.push_back(line.substr(5, dots - 5));
@@ -531,7 +532,7 @@ std::vector<std::string> reported_names(const std::string& out) {
 // Three shards of a filtered, shuffled run: disjoint, together the selection, whatever the seed;
 // each touches its status file and removes the premature-exit file when it ends normally.
 TEST(RunProcess, ShardsSplitTheFilteredSelection) {
-  const TempDir dir;
+  const platform::TempDir dir = test_support::temp_dir("run_process_test-");
   const std::vector<std::string> selection = {"t01", "t02", "t03", "t04", "t05",
                                               "t06", "t07", "t08", "t09"};
   for (const std::string seed : {"3", "1234567"}) {
@@ -539,7 +540,7 @@ TEST(RunProcess, ShardsSplitTheFilteredSelection) {
     std::vector<std::string> joined;
     for (const std::string index : {"0", "1", "2"}) {
       SCOPED_TRACE(index);
-      const std::string status_file = dir.file("status" + seed + index);
+      const std::string status_file = dir.join("status" + seed + index);
       const ChildRun run = run_fixture(
           "terse15", {"-Zunstable-options", "--shuffle-seed", seed, "--test-threads", "2"},
           {{"HARNESS_BOOTSTRAP", "1"},
@@ -547,12 +548,12 @@ TEST(RunProcess, ShardsSplitTheFilteredSelection) {
            {"TEST_TOTAL_SHARDS", "3"},
            {"TEST_SHARD_INDEX", index},
            {"TEST_SHARD_STATUS_FILE", status_file},
-           {"TEST_PREMATURE_EXIT_FILE", dir.file("exit")}});
+           {"TEST_PREMATURE_EXIT_FILE", dir.join("exit")}});
       EXPECT_TRUE(run.out.starts_with("\nrunning 3 tests (shuffle seed: " + seed + ")\n"))
           << run.out;
       EXPECT_NE(run.out.find("; 12 filtered out;"), std::string::npos) << run.out;
       EXPECT_TRUE(file_exists(status_file));
-      EXPECT_FALSE(file_exists(dir.file("exit")));
+      EXPECT_FALSE(file_exists(dir.join("exit")));
       for (const std::string& name : reported_names(run.out)) joined.push_back(name);
     }
     std::sort(joined.begin(), joined.end());
@@ -560,10 +561,10 @@ TEST(RunProcess, ShardsSplitTheFilteredSelection) {
   }
 
   // A run that ends early leaves the premature-exit file for the runner to see.
-  const ChildRun early = run_fixture("basic", {"--logfile", dir.file("no/such/dir/log")},
-                                     {{"TEST_PREMATURE_EXIT_FILE", dir.file("exit")}});
+  const ChildRun early = run_fixture("basic", {"--logfile", dir.join("no/such/dir/log")},
+                                     {{"TEST_PREMATURE_EXIT_FILE", dir.join("exit")}});
   EXPECT_EQ(early.status, 101);
-  EXPECT_TRUE(file_exists(dir.file("exit")));
+  EXPECT_TRUE(file_exists(dir.join("exit")));
 }
 
 TEST(RunProcess, InvalidShardSettingsAreFatal) {
