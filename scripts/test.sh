@@ -4,7 +4,9 @@
 # CMakePresets.json (release, asan, tsan, then the Windows cross build "mingw" run under wine)
 # configure, build and CTest, which runs the project's own tests, golden_live and each of its
 # cases; and, after the release build, the harness installed as a package with the example
-# project (examples/) built and run against it. WITH_WINDOWS=0 leaves the Windows part out.
+# project (examples/) built and run against it; scripts/run.sh's clean stdout; a short run of
+# every fuzz target; the suite under Bazel in three shards. WITH_WINDOWS=0 leaves the Windows part
+# out.
 #
 # To add a step: write a function and call it through `step "<what it does>" <function> [args]`.
 set -euo pipefail
@@ -33,9 +35,7 @@ windows_build_and_test() {
   export WINEDEBUG=-all WINEPREFIX="$root/build-win/wineprefix"
   preset_build_and_test mingw </dev/null
   # The tests keep a wine server alive for a minute after them; end it now.
-  local wineserver
-  wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-  WINEPREFIX="$root/build-win/wineprefix" "$wineserver" -k || true
+  sh cmake/wine_run.sh --end || true
 }
 
 example_against_installed_package() {
@@ -58,6 +58,9 @@ step "layering check (self-test, then the tree)" \
 step "release build and tests" preset_build_and_test release
 step "harness package: install, build the example against it, run its CTest entries" \
   example_against_installed_package
+step "run.sh: set-up on stderr, only golden_live's report on stdout" bash tests/run_script_test.sh
+step "fuzzing: every libFuzzer target for a short bounded time" scripts/fuzz.sh 20
+step "Bazel: the suite in three shards, checked from their JUnit files" scripts/bazel_test.sh
 step "address/undefined sanitizer build and tests" preset_build_and_test asan
 step "thread sanitizer build and tests" preset_build_and_test tsan
 if [ "$WITH_WINDOWS" = 1 ]; then

@@ -3,6 +3,8 @@
 
 #include "golden/locate.h"
 
+#include <algorithm>
+
 #include "platform/platform.h"
 
 namespace golden {
@@ -39,14 +41,18 @@ std::string parent_dir(const std::string& path) {
 }
 
 std::string shown_path(const std::string& path, std::initializer_list<std::string> roots) {
+  std::string shown = path;
   for (const std::string& root : roots) {
     if (root.empty() || path.size() <= root.size() || !path.starts_with(root)) continue;
     std::size_t start = root.size();
     if (!is_separator(root.back()) && !is_separator(path[start])) continue;
     while (start < path.size() && is_separator(path[start])) ++start;
-    return path.substr(start);
+    shown = path.substr(start);
+    break;
   }
-  return path;
+  // One separator throughout: on Windows the joined path mixes "/" from the tree with "\".
+  std::replace(shown.begin(), shown.end(), '\\', '/');
+  return shown;
 }
 
 }  // namespace golden

@@ -65,7 +65,10 @@ TEST(ShownPath, RelativeToTheFirstRootItLiesBelow) {
   EXPECT_EQ(shown_path("/src/proj/tests/x", {"/src/proj/"}), "tests/x");
   // A sibling whose name only starts like the root is not below it.
   EXPECT_EQ(shown_path("/src/project/x", {"/src/proj"}), "/src/project/x");
-  EXPECT_EQ(shown_path("C:\\p\\tests\\x", {"C:\\p"}), "tests\\x");
+  // Shown with "/" throughout, also where Windows joins mixed separators.
+  EXPECT_EQ(shown_path("C:\\p\\tests\\x", {"C:\\p"}), "tests/x");
+  EXPECT_EQ(shown_path("C:\\p\\tests/golden/live\\a.stdout", {"C:\\p"}),
+            "tests/golden/live/a.stdout");
 }
 
 TEST(ParentDir, EitherSeparator) {

@@ -66,11 +66,18 @@ TEST(ResultLogFile, CreatesTruncatesAndAppends) {
     std::ifstream in(path);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "first\nsecond\n");
   }
+  const std::string missing_path = platform::join_path(dir, "no/such/dir");
+#ifdef _WIN32
+  // Windows describes its errors in its own words.
+  const std::string missing_message = platform::OutputFile::create(missing_path).error().message();
+#else
+  const std::string missing_message = "No such file or directory";
+#endif
   try {
-    ResultLog missing(platform::join_path(dir, "no/such/dir"));
+    ResultLog missing(missing_path);
     ADD_FAILURE() << "created a log in a missing directory";
   } catch (const OutputError& error) {
-    EXPECT_STREQ(error.what(), "No such file or directory");
+    EXPECT_EQ(error.what(), missing_message);
   }
 }
 

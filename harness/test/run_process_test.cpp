@@ -453,16 +453,25 @@ TEST(RunProcess, ResultLogHasOneLinePerFinishedOrListedCase) {
 
 TEST(RunProcess, ResultLogFailuresEndTheRun) {
   const platform::TempDir dir = test_support::temp_dir("run_process_test-");
-  const ChildRun missing_dir = run_fixture("basic", {"--logfile", dir.join("missing/results.log")});
+  const std::string missing_log = dir.join("missing/results.log");
+#ifdef _WIN32
+  // Windows describes its errors in its own words.
+  const std::string missing_message = platform::OutputFile::create(missing_log).error().message();
+#else
+  const std::string missing_message = "No such file or directory";
+#endif
+  const ChildRun missing_dir = run_fixture("basic", {"--logfile", missing_log});
   EXPECT_EQ(missing_dir.out, "warning: `--logfile` is deprecated");
-  EXPECT_EQ(missing_dir.err, "error: io error when listing tests: No such file or directory\n");
+  EXPECT_EQ(missing_dir.err, "error: io error when listing tests: " + missing_message + "\n");
   EXPECT_EQ(missing_dir.status, 101);
 
+#ifndef _WIN32  // a full device to write to is a POSIX thing
   const ChildRun full = run_fixture("basic", {"--logfile", "/dev/full", "--test-threads", "1"});
   EXPECT_EQ(full.err, "error: io error when listing tests: No space left on device\n");
   EXPECT_EQ(full.status, 101);
   // The failed line was to come before the case's own report.
   EXPECT_EQ(full.out.find("ok"), std::string::npos) << full.out;
+#endif
 }
 
 TEST(RunProcess, ListingAndSelection) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -76,9 +77,13 @@ TEST(GoldenArtifacts, AFailedCaseLeavesWhatItSawAndItsHomeWithLinksAsLinks) {
   // The exit code failed first: stdout was never compared, so there is no stdout diff.
   EXPECT_FALSE(fs::exists(saved / "stdout.diff"));
   EXPECT_EQ(read_file(saved / "home/.claude/settings.json").substr(0, 8), "{\"env\":{");
-  // The home's link to its parent directory is copied as a link, not followed.
+#ifndef _WIN32
+  // The home's link to its parent directory is copied as a link, not followed. (Not on Windows:
+  // the fake cannot make the link where these tests run, under wine, which makes no symbolic
+  // links; the Windows platform tests cover copying links where the system can make them.)
   ASSERT_TRUE(fs::is_symlink(saved / "home/outside"));
   EXPECT_FALSE(fs::is_directory(fs::symlink_status(saved / "home/outside")));
+#endif
   // A second, passing run removes what the failed one left.
   const SuiteRun passing = run_suite(
       {.args = {"--exact", "golden_list_empty"}, .env = {{"GOLDEN_LIVE_ARTIFACTS", root}}});
@@ -119,7 +124,9 @@ class GoldenBless : public testing::Test {
 TEST_F(GoldenBless, RewritesOnlyWhatDiffersAndASecondRunChangesNothing) {
   std::ofstream(goldens_ / "list_empty.stdout", std::ios::binary) << "stale\n";
   std::ofstream(goldens_ / "context_save.exitcode", std::ios::binary) << "7\n";
-  const auto old_time = fs::file_time_type{};
+  // A definite time a day back: a zero file time means "leave unchanged" to Windows.
+  const auto old_time =
+      fs::last_write_time(goldens_ / "clear_psyche_none.exitcode") - std::chrono::hours(24);
   fs::last_write_time(goldens_ / "clear_psyche_none.exitcode", old_time);
 
   const SuiteRun first = run_suite(bless());

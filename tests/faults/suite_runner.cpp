@@ -3,8 +3,10 @@
 #include "suite_runner.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 
 #include "case_positions.h"
 #include "platform/platform.h"
@@ -65,9 +67,52 @@ const std::string& temp_root() {
   return root;
 }
 
+// The settings golden_live reads from the environment. The runs here start from none of them,
+// whatever the shell or CI machine set (CI=true turns bless mode away, NO_COLOR and the
+// GOLDEN_LIVE_ settings change the report); a test sets the ones it exercises.
+constexpr const char* kSuiteSettings[] = {
+    "CI",
+    "NO_COLOR",
+    "GOLDEN_LIVE_ARTIFACTS",
+    "GOLDEN_LIVE_BLESS",
+    "GOLDEN_LIVE_DIFF",
+    "HARNESS_BACKTRACE",
+    "HARNESS_BOOTSTRAP",
+    "HARNESS_DOC_TIME",
+    "HARNESS_INTEGRATION_TIME",
+    "HARNESS_NOCAPTURE",
+    "HARNESS_SHUFFLE",
+    "HARNESS_SHUFFLE_SEED",
+    "HARNESS_TEST_THREADS",
+    "HARNESS_UNIT_TIME",
+    "TESTBRIDGE_TEST_ONLY",
+    "TEST_PREMATURE_EXIT_FILE",
+    "TEST_SHARD_INDEX",
+    "TEST_SHARD_STATUS_FILE",
+    "TEST_SRCDIR",
+    "TEST_TOTAL_SHARDS",
+    "TEST_UNDECLARED_OUTPUTS_DIR",
+    "TEST_WORKSPACE",
+    "XML_OUTPUT_FILE",
+};
+
+void clear_suite_settings() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (const char* name : kSuiteSettings) {
+#ifdef _WIN32
+      _putenv_s(name, "");  // an empty value removes the variable
+#else
+      unsetenv(name);
+#endif
+    }
+  });
+}
+
 }  // namespace
 
 SuiteRun run_suite(const Launch& launch) {
+  clear_suite_settings();
   const std::string cwd =
       launch.cwd.empty() ? std::filesystem::current_path().string() : launch.cwd;
   platform::Command command;

@@ -3,6 +3,7 @@
 #include "format/forwarding.h"
 
 #include <utility>
+#include <vector>
 
 namespace harness {
 namespace {
@@ -32,10 +33,11 @@ void deliver(ReportFormatter& f, const RunFinished& e) {
   f.report_run_finished(e);
 }
 
-class FlushedAfterEachEvent final : public ReportFormatter {
+// Hands every event to its formats in order, then flushes the sink when one is given.
+class Forwarding final : public ReportFormatter {
  public:
-  FlushedAfterEachEvent(std::unique_ptr<ReportFormatter> format, ReportSink& sink)
-      : format_(std::move(format)), sink_(sink) {}
+  Forwarding(std::vector<std::unique_ptr<ReportFormatter>> formats, ReportSink* flushed)
+      : formats_(std::move(formats)), flushed_(flushed) {}
 
   void report_discovery_started(const DiscoveryStarted& e) override { forward(e); }
   void report_case_discovered(const CaseDiscovered& e) override { forward(e); }
@@ -49,49 +51,32 @@ class FlushedAfterEachEvent final : public ReportFormatter {
  private:
   template <typename Event>
   void forward(const Event& e) {
-    deliver(*format_, e);
-    sink_.flush();
+    for (const auto& format : formats_) deliver(*format, e);
+    if (flushed_ != nullptr) flushed_->flush();
   }
 
-  std::unique_ptr<ReportFormatter> format_;
-  ReportSink& sink_;
+  std::vector<std::unique_ptr<ReportFormatter>> formats_;
+  ReportSink* flushed_;
 };
 
-class BothFormats final : public ReportFormatter {
- public:
-  BothFormats(std::unique_ptr<ReportFormatter> first, std::unique_ptr<ReportFormatter> second)
-      : first_(std::move(first)), second_(std::move(second)) {}
-
-  void report_discovery_started(const DiscoveryStarted& e) override { forward(e); }
-  void report_case_discovered(const CaseDiscovered& e) override { forward(e); }
-  void report_discovery_finished(const DiscoveryFinished& e) override { forward(e); }
-  void report_run_started(const RunStarted& e) override { forward(e); }
-  void report_case_started(const CaseStarted& e) override { forward(e); }
-  void report_case_timed_out(const CaseTimedOut& e) override { forward(e); }
-  void report_case_finished(const CaseFinished& e) override { forward(e); }
-  void report_run_finished(const RunFinished& e) override { forward(e); }
-
- private:
-  template <typename Event>
-  void forward(const Event& e) {
-    deliver(*first_, e);
-    deliver(*second_, e);
-  }
-
-  std::unique_ptr<ReportFormatter> first_;
-  std::unique_ptr<ReportFormatter> second_;
-};
+std::vector<std::unique_ptr<ReportFormatter>> list_of(
+    std::unique_ptr<ReportFormatter> first, std::unique_ptr<ReportFormatter> second = {}) {
+  std::vector<std::unique_ptr<ReportFormatter>> formats;
+  formats.push_back(std::move(first));
+  if (second) formats.push_back(std::move(second));
+  return formats;
+}
 
 }  // namespace
 
 std::unique_ptr<ReportFormatter> flushed_after_each_event(std::unique_ptr<ReportFormatter> format,
                                                           ReportSink& sink) {
-  return std::make_unique<FlushedAfterEachEvent>(std::move(format), sink);
+  return std::make_unique<Forwarding>(list_of(std::move(format)), &sink);
 }
 
 std::unique_ptr<ReportFormatter> both_formats(std::unique_ptr<ReportFormatter> first,
                                               std::unique_ptr<ReportFormatter> second) {
-  return std::make_unique<BothFormats>(std::move(first), std::move(second));
+  return std::make_unique<Forwarding>(list_of(std::move(first), std::move(second)), nullptr);
 }
 
 }  // namespace harness
