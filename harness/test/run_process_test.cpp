@@ -68,6 +68,15 @@ std::string source_path(std::string path) {
 
 const std::string kFixtureSource = source_path("harness/test/harness_fixture.cpp");
 
+// The failures sections of a run in which `name` alone failed, its check in the fixture failing
+// with `message` on the thread named after the case, or `thread`.
+std::string only_failure(const std::string& name, const std::string& message,
+                         const std::string& thread = "") {
+  return "\nfailures:\n\n---- " + name + " stdout ----\n\nthread '" +
+         (thread.empty() ? name : thread) + "' (N) panicked at " + kFixtureSource + ":L:C:\n" +
+         message + "\n" + kNote + "\n\nfailures:\n    " + name + "\n";
+}
+
 std::string regex_escaped(const std::string& text) {
   return std::regex_replace(text, std::regex(R"([\\.])"), R"(\$&)");
 }
@@ -185,13 +194,8 @@ TEST(RunProcess, BacktraceSwitchReplacesTheNote) {
 TEST(RunProcess, TerseMarksProgressBeforeAFailure) {
   const ChildRun run = run_fixture("terse15", {"-q", "--test-threads", "1"});
   EXPECT_EQ(normalized(run.out),
-            "\nrunning 15 tests\n..... 5/15\nt06 --- FAILED\n........."
-            "\nfailures:\n\n---- t06 stdout ----\n"
-            "\nthread 't06' (N) panicked at " +
-                kFixtureSource +
-                ":L:C:\n"
-                "it went wrong\n" +
-                std::string(kNote) + "\n\nfailures:\n    t06\n" +
+            "\nrunning 15 tests\n..... 5/15\nt06 --- FAILED\n........." +
+                only_failure("t06", "it went wrong") +
                 summary("FAILED", "14 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out"));
   EXPECT_EQ(run.status, 101);
 }
@@ -242,13 +246,8 @@ TEST(RunProcess, BenchmarksAreMeasuredOnlyWithBench) {
       "bench: FIGURES");
   EXPECT_EQ(figures,
             "\nrunning 3 tests\ntest a_case ... ignored\ntest bench_fails ... FAILED\n"
-            "test bench_sum   ... bench: FIGURES\n"
-            "\nfailures:\n\n---- bench_fails stdout ----\n"
-            "\nthread 'main' (N) panicked at " +
-                kFixtureSource +
-                ":L:C:\n"
-                "no measure\n" +
-                std::string(kNote) + "\n\nfailures:\n    bench_fails\n" +
+            "test bench_sum   ... bench: FIGURES\n" +
+                only_failure("bench_fails", "no measure", "main") +
                 summary("FAILED", "0 passed; 1 failed; 1 ignored; 1 measured; 0 filtered out"));
   EXPECT_EQ(measured.status, 101);
 
@@ -258,13 +257,8 @@ TEST(RunProcess, BenchmarksAreMeasuredOnlyWithBench) {
             "\nrunning 3 tests\ntest a_case ... ok\ntest bench_fails ... FAILED\n"
             "test bench_sum ... ok\n"
             "\nsuccesses:\n\n---- bench_sum stdout ----\nbody ran 1 times\n\n"
-            "\nsuccesses:\n    a_case\n    bench_sum\n"
-            "\nfailures:\n\n---- bench_fails stdout ----\n"
-            "\nthread 'bench_fails' (N) panicked at " +
-                kFixtureSource +
-                ":L:C:\n"
-                "no measure\n" +
-                std::string(kNote) + "\n\nfailures:\n    bench_fails\n" +
+            "\nsuccesses:\n    a_case\n    bench_sum\n" +
+                only_failure("bench_fails", "no measure") +
                 summary("FAILED", "2 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out"));
 }
 
@@ -275,14 +269,8 @@ TEST(RunProcess, EnsureTimeFailsPassingCasesAtTheCriticalTime) {
   EXPECT_EQ(normalized(run.out),
             "\nrunning 3 tests\ntest quick ... ok <T>\n"
             "test sleepy ... FAILED (time limit exceeded) <T>\n"
-            "test sleepy_failure ... FAILED <T>\n"
-            "\nfailures:\n\n---- sleepy_failure stdout ----\n"
-            "\nthread 'sleepy_failure' (N) panicked at " +
-                kFixtureSource +
-                ":L:C:\n"
-                "slow and wrong\n" +
-                std::string(kNote) +
-                "\n\nfailures:\n    sleepy_failure\n"
+            "test sleepy_failure ... FAILED <T>\n" +
+                only_failure("sleepy_failure", "slow and wrong") +
                 "\nfailures (time limit exceeded):\n"
                 "\nfailures (time limit exceeded):\n    sleepy\n" +
                 summary("FAILED", "1 passed; 2 failed; 0 ignored; 0 measured; 0 filtered out"));
@@ -319,13 +307,8 @@ TEST(RunProcess, FailFastAbandonsTheRunningCase) {
     // b_blocks sleeps for ten minutes: ending sooner means nobody waited for it.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_EQ(normalized(run.out),
-              "\nrunning 3 tests\ntest a_fails ... FAILED\n"
-              "\nfailures:\n\n---- a_fails stdout ----\n"
-              "\nthread 'a_fails' (N) panicked at " +
-                  kFixtureSource +
-                  ":L:C:\n"
-                  "it went wrong\n" +
-                  std::string(kNote) + "\n\nfailures:\n    a_fails\n" +
+              "\nrunning 3 tests\ntest a_fails ... FAILED\n" +
+                  only_failure("a_fails", "it went wrong") +
                   summary("FAILED", "0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out"));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 101);
