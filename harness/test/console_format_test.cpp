@@ -42,9 +42,7 @@ CaseResult measure(Bencher&) {
 }
 
 CaseDescriptor named(std::string_view name, CaseKind kind = CaseKind::integration) {
-  CaseDescriptor desc;
-  desc.name = name;
-  desc.kind = kind;
+  CaseDescriptor desc = test_support::case_named(name, kind);
   desc.run.test = nothing;
   return desc;
 }

@@ -15,10 +15,9 @@ using test_support::CaptureSink;
 using test_support::outcome_of;
 using Kind = CaseOutcome::Kind;
 
+// Every case here stands at the same place of the suite's source.
 CaseDescriptor integration_case(std::string_view name) {
-  CaseDescriptor d;
-  d.name = name;
-  d.kind = CaseKind::integration;
+  CaseDescriptor d = test_support::case_named(name);
   d.source_path = "tests\\golden_live.cpp";
   d.start_line = 12;
   d.start_col = 1;

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_arguments.h"
 #include "platform/platform.h"
 #include "test_support/files.h"
 #include "test_support/lines.h"
@@ -42,25 +43,19 @@ platform::TempDir temp_dir() {
 }
 
 TEST(RunCaptured, ArgumentsArriveVerbatim) {
-  const std::vector<std::vector<std::string>> argument_lists = {
-      {},
-      {""},
-      {"plain", "two words", "", "  lead and trail  ", "tab\tinside"},
-      {"\"double\"", "'single'", "say \"hi\" there", "back\\slash\\", "trailing\\\"", "\\\\\""},
-      {"*", "?", "$HOME", "%PATH%", "a;b|c&d>e", "`x`", "--flag=1", "-"},
+  platform_test::expect_arguments_arrive(
+      PLATFORM_TEST_CHILD,
+      {
+          {},
+          {""},
+          {"plain", "two words", "", "  lead and trail  ", "tab\tinside"},
+          {"\"double\"", "'single'", "say \"hi\" there", "back\\slash\\", "trailing\\\"", "\\\\\""},
+          {"*", "?", "$HOME", "%PATH%", "a;b|c&d>e", "`x`", "--flag=1", "-"},
 #ifndef _WIN32
-      {"h\xC3\xA9llo \xE2\x9C\x93"},
+          {"h\xC3\xA9llo \xE2\x9C\x93"},
 #endif
-  };
-  for (const auto& arguments : argument_lists) {
-    SCOPED_TRACE(testing::PrintToString(arguments));
-    std::vector<std::string> args = {"args"};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    const platform::Finished finished = platform::run_captured(child(args));
-    EXPECT_EQ(finished.exit_code, 0);
-    EXPECT_EQ(lines(finished.out), arguments);
-    EXPECT_EQ(finished.err, "");
-  }
+      },
+      [](const std::string& argument) { return argument; });
 }
 
 TEST(RunCaptured, OverridesReplaceVariablesAndEverythingElseIsInherited) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_arguments.h"
 #include "platform/platform.h"
 #include "test_support/files.h"
 #include "test_support/lines.h"
@@ -69,29 +70,21 @@ class ScopedWideEnv {
 };
 
 TEST(WindowsRunCaptured, ArgumentsArriveUnitForUnit) {
-  const std::vector<std::vector<std::string>> argument_lists = {
-      {""},
-      {"", "", ""},
-      {"plain", "two words", "  lead and trail  ", "tab\tinside", "line\nfeed"},
-      {"\"", "\"double\"", "say \"hi\" there", "'single'"},
-      {"back\\slash", "trailing\\", "trailing two\\\\", "\\\\server\\share\\",
-       "C:\\dir with space\\"},
-      {"a\\\"b", "a\\\\\"b", "\\\"", "\\\\\"", "\"\\", "x \\\\\\\" y"},
-      {"*", "?", "%PATH%", "a;b|c&d>e<f^g", "--flag=1", "-", "/c"},
-      {"h\xC3\xA9llo w\xC3\xB6rld", "\xE2\x9C\x93 \xE2\x82\xAC", "\xF0\x9F\x98\x80 emoji",
-       "\xE4\xB8\xAD\xE6\x96\x87\\\""},
-  };
-  for (const auto& arguments : argument_lists) {
-    SCOPED_TRACE(testing::PrintToString(arguments));
-    std::vector<std::string> args = {"args"};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    const platform::Finished finished = platform::run_captured(child(args));
-    EXPECT_EQ(finished.exit_code, 0);
-    std::vector<std::string> expected;
-    for (const auto& argument : arguments) expected.push_back(units(argument));
-    EXPECT_EQ(lines(finished.out), expected);
-    EXPECT_EQ(finished.err, "");
-  }
+  platform_test::expect_arguments_arrive(
+      WIN_TEST_CHILD,
+      {
+          {""},
+          {"", "", ""},
+          {"plain", "two words", "  lead and trail  ", "tab\tinside", "line\nfeed"},
+          {"\"", "\"double\"", "say \"hi\" there", "'single'"},
+          {"back\\slash", "trailing\\", "trailing two\\\\", "\\\\server\\share\\",
+           "C:\\dir with space\\"},
+          {"a\\\"b", "a\\\\\"b", "\\\"", "\\\\\"", "\"\\", "x \\\\\\\" y"},
+          {"*", "?", "%PATH%", "a;b|c&d>e<f^g", "--flag=1", "-", "/c"},
+          {"h\xC3\xA9llo w\xC3\xB6rld", "\xE2\x9C\x93 \xE2\x82\xAC", "\xF0\x9F\x98\x80 emoji",
+           "\xE4\xB8\xAD\xE6\x96\x87\\\""},
+      },
+      [](const std::string& argument) { return units(argument); });
 }
 
 TEST(WindowsRunCaptured, AnOverrideReplacesAVariableSpelledDifferently) {

@@ -1,8 +1,10 @@
 #pragma once
-// A report sink that keeps everything written to it, for byte-exact checks of the report formats.
+// A report sink that keeps everything written to it, and the records handed to it, for
+// byte-exact checks of the report formats.
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "errors.h"
@@ -20,6 +22,15 @@ inline harness::CaseOutcome outcome_of(harness::CaseOutcome::Kind kind, std::str
   outcome.message = std::move(message);
   outcome.bench = bench;
   return outcome;
+}
+
+// A case as the formats see it: a name and a kind.
+inline harness::CaseDescriptor case_named(std::string_view name,
+                                          harness::CaseKind kind = harness::CaseKind::integration) {
+  harness::CaseDescriptor desc;
+  desc.name = name;
+  desc.kind = kind;
+  return desc;
 }
 
 class CaptureSink final : public harness::ReportSink {
