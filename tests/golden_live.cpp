@@ -150,13 +150,6 @@ void check_contains(std::string_view received, std::string_view part, std::strin
 
 // ---- files ------------------------------------------------------------------------------------
 
-// The whole content of a file, or why it could not be read.
-std::variant<std::string, std::error_code> read_file(const std::string& path) {
-  auto content = platform::read_file(path);
-  if (!content) return content.error();
-  return std::move(content).value();
-}
-
 constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 
 void write_file(const std::string& path, std::string_view bytes, Here where = Here::current()) {
@@ -172,13 +165,10 @@ void make_dirs(const std::string& path, Here where = Here::current()) {
 
 // Reads a whole file as UTF-8 text; any failure is a failed fixture step.
 std::string read_text_file(const std::string& path, Here where = Here::current()) {
-  auto content = read_file(path);
-  if (const auto* error = std::get_if<std::error_code>(&content)) {
-    fixture_failed(error->message(), where);
-  }
-  std::string& text = std::get<std::string>(content);
-  if (!text::is_valid_utf8(text)) fixture_failed(kNotUtf8, where);
-  return std::move(text);
+  auto content = platform::read_file(path);
+  if (!content) fixture_failed(content.error().message(), where);
+  if (!text::is_valid_utf8(*content)) fixture_failed(kNotUtf8, where);
+  return std::move(content).value();
 }
 
 bool path_exists(const std::string& path) {
@@ -351,12 +341,10 @@ std::string read_golden(const std::string& file_name, Here where) {
   if (auto refused = golden::bless_from_last_run(golden_dir(), file_name, shown_golden(path))) {
     harness::fail("bless: " + *refused, where);
   }
-  auto content = read_file(path);
-  if (const auto* error = std::get_if<std::error_code>(&content)) {
-    harness::fail("Failed to read " + path + ": " + error->message(), where);
-  }
-  golden::note_golden(file_name, shown_golden(path), std::get<std::string>(content));
-  return std::move(std::get<std::string>(content));
+  auto content = platform::read_file(path);
+  if (!content) harness::fail("Failed to read " + path + ": " + content.error().message(), where);
+  golden::note_golden(file_name, shown_golden(path), *content);
+  return std::move(content).value();
 }
 
 std::int32_t golden_exitcode(std::string_view name, Here where = Here::current()) {
