@@ -22,8 +22,9 @@ TEST(Backtrace, FailureReportNamesTheCaseFunction) {
   // show module and offset.
   EXPECT_NE(run.out.find(": golden_live.exe+0x", trace), std::string::npos) << run.out;
 #else
-  EXPECT_NE(run.out.find(": (anonymous namespace)::golden_list_empty()\n", trace),
-            std::string::npos)
+  // Its own frame, or, where an optimised build inlined it into the case table's wrapper and no
+  // debug information tells so, the wrapper's frame, named after it.
+  EXPECT_NE(run.out.find("(anonymous namespace)::golden_list_empty", trace), std::string::npos)
       << run.out;
 #endif
 }
