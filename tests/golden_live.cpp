@@ -72,7 +72,12 @@ std::string debug_text(Bytes bytes) {
     text += ": ";
     text += *message;
   }
-  text += "\n  left: " + left + "\n right: " + right;
+  // Sized once: the sides may hold a whole program output.
+  text.reserve(text.size() + 18 + left.size() + right.size());
+  text += "\n  left: ";
+  text += left;
+  text += "\n right: ";
+  text += right;
   harness::fail(std::move(text), where);
 }
 

@@ -1,6 +1,7 @@
 #include "format/console.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "text/text.h"
 
@@ -56,16 +57,18 @@ void write_results_section(ReportSink& sink, std::string_view heading,
                            const std::vector<CaseEntry>& entries) {
   const std::string heading_line = "\n" + std::string(heading) + ":\n";
   write_plain(sink, heading_line);
-  std::string outputs;
+  // Each output goes to the sink as it stands: outputs can be large, and valid UTF-8 needs no copy.
+  bool first_output = true;
   for (const CaseEntry& entry : entries) {
     if (entry.output.empty()) continue;
-    outputs += "---- " + std::string(entry.desc.name) + " stdout ----\n";
-    outputs += text::utf8_lossy(entry.output);
-    outputs += '\n';
-  }
-  if (!outputs.empty()) {
+    if (std::exchange(first_output, false)) write_plain(sink, "\n");
+    write_plain(sink, "---- " + std::string(entry.desc.name) + " stdout ----\n");
+    if (text::is_valid_utf8(entry.output)) {
+      write_plain(sink, entry.output);
+    } else {
+      write_plain(sink, text::utf8_lossy(entry.output));
+    }
     write_plain(sink, "\n");
-    write_plain(sink, outputs);
   }
   write_plain(sink, heading_line);
   std::vector<std::string_view> names;

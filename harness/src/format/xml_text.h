@@ -12,8 +12,9 @@ namespace harness {
 // U+2400 + code (so ESC shows as U+241B).
 std::string xml_safe_text(std::string_view bytes);
 
-// An attribute value: xml_safe_text, then & < > " as entities, and line feed, carriage return
-// and tab as character references so that parsers do not normalise them to spaces.
+// An attribute value: xml_safe_text, then & < > " as entities and line feed as "&#xA;", which
+// keeps the document on one line. Nothing else is escaped: carriage return and tab stay as they
+// are, as the report format fixes it.
 std::string xml_attribute_escape(std::string_view value);
 
 // Captured output as CDATA sections on one line: xml_safe_text, then "]]>" split across two
