@@ -86,8 +86,14 @@ void hang_or_wait(bool hangs) {
     return;
   }
   if (dir.empty()) return;
+  const auto recorded = [&dir] {
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+      if (!entry.path().filename().string().starts_with(".")) return true;
+    }
+    return false;
+  };
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (fs::is_empty(dir) && std::chrono::steady_clock::now() < give_up) {
+  while (!recorded() && std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
