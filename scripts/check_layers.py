@@ -71,6 +71,10 @@ LAYER_MAP = [
     # Everything else of the harness runs it: command line, planning, dispatch, drivers, entry.
     ("harness/*", "harness drivers"),
     ("golden/*", "golden tooling"),
+    # Shared test helpers sit with the layer they reach: the recording sink implements the
+    # harness's sink interface, the rest uses the platform.
+    ("test_support/include/test_support/capture_sink.h", "harness reports"),
+    ("test_support/*", "platform"),
     ("tests/*", "suite"),
     # The stand-in is a program of its own; it sits with the suite at the top.
     ("standin/*", "suite"),
@@ -104,12 +108,13 @@ INCLUDE_ROOTS = [
     "tests",
     "tests/faults",
     "tests/faults/fake",
+    "test_support/include",
 ]
 
 # Headers the build generates; they are not in the tree.
 GENERATED = {"case_positions.h"}
 
-SOURCE_DIRS = ["base", "text", "platform", "harness", "golden", "tests", "standin"]
+SOURCE_DIRS = ["base", "text", "platform", "harness", "golden", "tests", "standin", "test_support"]
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 

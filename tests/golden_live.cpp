@@ -8,6 +8,7 @@
 #include <concepts>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <source_location>
@@ -138,14 +139,16 @@ bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
-// ---- files ------------------------------------------------------------------------------------
-
-// The whole content of a file, or why it could not be read.
-std::variant<std::string, std::error_code> read_file(const std::string& path) {
-  auto content = platform::read_file(path);
-  if (!content) return content.error();
-  return std::move(content).value();
+// `received` (a captured stream or a file) contains `part`; the failure message is `message`
+// followed by the whole of `received` as text.
+void check_contains(std::string_view received, std::string_view part, std::string_view message,
+                    Here where = Here::current()) {
+  check(
+      contains(received, part), [&] { return std::string(message) + text::utf8_lossy(received); },
+      where);
 }
+
+// ---- files ------------------------------------------------------------------------------------
 
 constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 
@@ -162,13 +165,10 @@ void make_dirs(const std::string& path, Here where = Here::current()) {
 
 // Reads a whole file as UTF-8 text; any failure is a failed fixture step.
 std::string read_text_file(const std::string& path, Here where = Here::current()) {
-  auto content = read_file(path);
-  if (const auto* error = std::get_if<std::error_code>(&content)) {
-    fixture_failed(error->message(), where);
-  }
-  std::string& text = std::get<std::string>(content);
-  if (!text::is_valid_utf8(text)) fixture_failed(kNotUtf8, where);
-  return std::move(text);
+  auto content = platform::read_file(path);
+  if (!content) fixture_failed(content.error().message(), where);
+  if (!text::is_valid_utf8(*content)) fixture_failed(kNotUtf8, where);
+  return std::move(content).value();
 }
 
 bool path_exists(const std::string& path) {
@@ -208,22 +208,16 @@ std::string kelda_binary() {
 using Command = platform::Command;
 using CapturedRun = platform::Finished;
 
-// `<kelda> live` with the program's home and data directory pointed into the sandbox home.
-Command live_cmd(const std::string& home) {
+// `<kelda> live <args...>` with the program's home and data directory pointed into the sandbox
+// home.
+Command live_cmd(const std::string& home, std::initializer_list<std::string_view> args) {
   Command command;
   command.program = kelda_binary();
   command.args = {"live"};
+  for (const std::string_view arg : args) command.args.emplace_back(arg);
   command.env_overrides = {
       {"HOME", home}, {"USERPROFILE", home}, {"VYX_HOME", platform::join_path(home, ".vyx")}};
   return command;
-}
-
-void add_arg(Command& command, std::string_view arg) {
-  command.args.emplace_back(arg);
-}
-
-void set_working_dir(Command& command, const std::string& dir) {
-  command.working_dir = dir;
 }
 
 // Runs the prepared command to its end; a child that cannot be started fails the case with
@@ -306,6 +300,20 @@ SandboxHome sandbox_home(Here where = Here::current()) {
   return home;
 }
 
+// Runs `live <args...>` with the sandbox as the program's home.
+CapturedRun run_in_home(const SandboxHome& home, std::initializer_list<std::string_view> args,
+                        std::string_view message, Here where = Here::current()) {
+  return run_live(live_cmd(home.path(), args), message, where);
+}
+
+// The same with the sandbox's project directory, <home>/repo, as the working directory.
+CapturedRun run_in_repo(const SandboxHome& home, std::initializer_list<std::string_view> args,
+                        std::string_view message, Here where = Here::current()) {
+  Command command = live_cmd(home.path(), args);
+  command.working_dir = home.join("repo");
+  return run_live(std::move(command), message, where);
+}
+
 // ---- golden files -----------------------------------------------------------------------------
 
 std::string golden_dir() {
@@ -333,12 +341,10 @@ std::string read_golden(const std::string& file_name, Here where) {
   if (auto refused = golden::bless_from_last_run(golden_dir(), file_name, shown_golden(path))) {
     harness::fail("bless: " + *refused, where);
   }
-  auto content = read_file(path);
-  if (const auto* error = std::get_if<std::error_code>(&content)) {
-    harness::fail("Failed to read " + path + ": " + error->message(), where);
-  }
-  golden::note_golden(file_name, shown_golden(path), std::get<std::string>(content));
-  return std::move(std::get<std::string>(content));
+  auto content = platform::read_file(path);
+  if (!content) harness::fail("Failed to read " + path + ": " + content.error().message(), where);
+  golden::note_golden(file_name, shown_golden(path), *content);
+  return std::move(content).value();
 }
 
 std::int32_t golden_exitcode(std::string_view name, Here where = Here::current()) {
@@ -350,6 +356,15 @@ std::int32_t golden_exitcode(std::string_view name, Here where = Here::current()
   auto parsed = text::parse_i32(text::trim_white_space(content));
   if (const auto* error = std::get_if<std::string>(&parsed)) fixture_failed(*error, where);
   return std::get<std::int32_t>(parsed);
+}
+
+// The exit code against the golden <name>.exitcode.
+void check_exit_golden(const CapturedRun& run, std::string_view name,
+                       Here where = Here::current()) {
+  const std::int32_t code = exit_code_of(run);
+  check_eq(
+      code, golden_exitcode(name, where),
+      [&] { return "exit code mismatch for " + std::string(name); }, where);
 }
 
 std::string golden_stdout(std::string_view name, Here where = Here::current()) {
@@ -454,70 +469,48 @@ std::string presence_info(std::uint32_t pid) {
          R"(,"session_id":"sess-1","state":"live","parent_pid":null,"parent_id":null,"agent_id":null,"cwd":null})";
 }
 
-// Runs `live <args...>` for a pick-spec case with the project directory as working directory.
-CapturedRun run_pick_spec(const SandboxHome& home, std::initializer_list<std::string_view> args,
-                          std::string_view message, Here where = Here::current()) {
-  Command command = live_cmd(home.path());
-  set_working_dir(command, home.join("repo"));
-  for (const std::string_view arg : args) add_arg(command, arg);
-  return run_live(std::move(command), message, where);
+// The project's agent registry, <home>/repo/.claude/LIVE_AGENT_IDS.json.
+void write_registry(const SandboxHome& home, std::string_view registry,
+                    Here where = Here::current()) {
+  make_dirs(home.join("repo/.claude"), where);
+  write_file(home.join("repo/.claude/LIVE_AGENT_IDS.json"), registry, where);
 }
 
 // ---- cases: listing and usage -----------------------------------------------------------------
 
 void golden_list_empty() {
   const SandboxHome home = sandbox_home();
-  Command command = live_cmd(home.path());
-  add_arg(command, "list");
-  const CapturedRun run = run_live(std::move(command), "failed to run live.sh list");
-  const std::int32_t code = exit_code_of(run);
-  check_eq(code, golden_exitcode("list_empty"), "exit code mismatch for list_empty");
+  const CapturedRun run = run_in_home(home, {"list"}, "failed to run live.sh list");
+  check_exit_golden(run, "list_empty");
   check_stdout_golden(run, "list_empty");
-  const std::string_view err = stderr_bytes(run);
-  check(contains(err, "No online live agents. Pass --all to include offline."),
-        [&] { return "list_empty stderr should contain the D-10 hint, got: " + stderr_text(run); });
+  check_contains(stderr_bytes(run), "No online live agents. Pass --all to include offline.",
+                 "list_empty stderr should contain the D-10 hint, got: ");
 }
 
 void golden_list_psyches_empty() {
   const SandboxHome home = sandbox_home();
-  Command command = live_cmd(home.path());
-  add_arg(command, "list-psyches");
-  const CapturedRun run = run_live(std::move(command), "failed to run live.sh list-psyches");
-  const std::int32_t code = exit_code_of(run);
-  check_eq(code, golden_exitcode("list_psyches_empty"),
-           "exit code mismatch for list_psyches_empty");
-  const std::string_view err = stderr_bytes(run);
-  check(contains(err, "No psyche agents."), [&] {
-    return "list_psyches_empty stderr should contain 'No psyche agents.', got: " + stderr_text(run);
-  });
+  const CapturedRun run = run_in_home(home, {"list-psyches"}, "failed to run live.sh list-psyches");
+  check_exit_golden(run, "list_psyches_empty");
+  check_contains(stderr_bytes(run), "No psyche agents.",
+                 "list_psyches_empty stderr should contain 'No psyche agents.', got: ");
 }
 
 void golden_pulse_wait_too_short() {
   const SandboxHome home = sandbox_home();
-  Command command = live_cmd(home.path());
-  add_arg(command, "pulse-wait");
-  add_arg(command, "10");
-  const CapturedRun run = run_live(std::move(command), "failed to run live.sh pulse-wait 10");
-  const std::int32_t code = exit_code_of(run);
-  check_eq(code, golden_exitcode("pulse_wait_too_short"),
-           "exit code mismatch for pulse_wait_too_short");
-  const std::string_view err = stderr_bytes(run);
-  check(contains(err, "Minimum pulse period is 60 seconds"), [&] {
-    return "pulse_wait_too_short stderr should contain minimum period message, got: " +
-           stderr_text(run);
-  });
+  const CapturedRun run =
+      run_in_home(home, {"pulse-wait", "10"}, "failed to run live.sh pulse-wait 10");
+  check_exit_golden(run, "pulse_wait_too_short");
+  check_contains(stderr_bytes(run), "Minimum pulse period is 60 seconds",
+                 "pulse_wait_too_short stderr should contain minimum period message, got: ");
 }
 
 void golden_unknown_cmd() {
   const SandboxHome home = sandbox_home();
-  Command command = live_cmd(home.path());
-  add_arg(command, "foobar");
-  const CapturedRun run = run_live(std::move(command), "failed to run kelda live foobar");
+  const CapturedRun run = run_in_home(home, {"foobar"}, "failed to run kelda live foobar");
   check_eq(exit_code_of(run), 2,
            "an unknown subcommand must exit 2, the status of an argument-parser error");
   const std::string_view err = stderr_bytes(run);
-  check(contains(err, "foobar"),
-        [&] { return "unknown_cmd stderr should mention 'foobar', got: " + stderr_text(run); });
+  check_contains(err, "foobar", "unknown_cmd stderr should mention 'foobar', got: ");
   check(contains(err, "unrecognized subcommand") || contains(err, "Usage"),
         [&] { return "unknown_cmd stderr should contain usage info, got: " + stderr_text(run); });
 }
@@ -528,99 +521,61 @@ constexpr std::string_view kTestidContext = ".vyx/psyches/tracked/agents/testid/
 
 void golden_psyche_download_none() {
   const SandboxHome home = sandbox_home();
-  Command command = live_cmd(home.path());
-  add_arg(command, "psyche-download");
-  add_arg(command, "testid");
-  const CapturedRun run =
-      run_live(std::move(command), "failed to run live.sh psyche-download testid");
-  const std::int32_t code = exit_code_of(run);
-  check_eq(code, golden_exitcode("psyche_download_none"),
-           "exit code mismatch for psyche_download_none");
-  const std::string_view err = stderr_bytes(run);
-  check(contains(err, "NO-CONTEXT:testid"), [&] {
-    return "psyche_download_none stderr should contain 'NO-CONTEXT:testid', got: " +
-           stderr_text(run);
-  });
+  const CapturedRun run = run_in_home(home, {"psyche-download", "testid"},
+                                      "failed to run live.sh psyche-download testid");
+  check_exit_golden(run, "psyche_download_none");
+  check_contains(stderr_bytes(run), "NO-CONTEXT:testid",
+                 "psyche_download_none stderr should contain 'NO-CONTEXT:testid', got: ");
 }
 
 void golden_clear_psyche_none() {
   const SandboxHome home = sandbox_home();
-  Command command = live_cmd(home.path());
-  add_arg(command, "clear-psyche");
-  add_arg(command, "testid");
-  const CapturedRun run = run_live(std::move(command), "failed to run live.sh clear-psyche testid");
-  const std::int32_t code = exit_code_of(run);
-  check_eq(code, golden_exitcode("clear_psyche_none"), "exit code mismatch for clear_psyche_none");
+  const CapturedRun run =
+      run_in_home(home, {"clear-psyche", "testid"}, "failed to run live.sh clear-psyche testid");
+  check_exit_golden(run, "clear_psyche_none");
 }
 
 void golden_context_save() {
   const SandboxHome home = sandbox_home();
-  Command command = live_cmd(home.path());
-  add_arg(command, "context-save");
-  add_arg(command, "testid");
-  add_arg(command, "inline-summary");
-  const CapturedRun run = run_live(std::move(command), "context-save failed");
-  const std::int32_t code = exit_code_of(run);
-  check_eq(code, golden_exitcode("context_save"), "exit code mismatch for context_save");
+  const CapturedRun run =
+      run_in_home(home, {"context-save", "testid", "inline-summary"}, "context-save failed");
+  check_exit_golden(run, "context_save");
   const std::string context_file = home.join(kTestidContext);
   check(path_exists(context_file),
         "context-save should create vyx/psyches/tracked/agents/testid/live_context.md");
-  const std::string context = read_text_file(context_file);
-  check(contains(context, "inline-summary"),
-        [&] { return "context file should contain 'inline-summary', got: " + context; });
+  check_contains(read_text_file(context_file), "inline-summary",
+                 "context file should contain 'inline-summary', got: ");
 }
 
 void golden_psyche_download_exists() {
   const SandboxHome home = sandbox_home();
   make_dirs(home.join(".vyx/psyches/tracked/agents/testid"));
   write_file(home.join(kTestidContext), "test context");
-  Command command = live_cmd(home.path());
-  add_arg(command, "psyche-download");
-  add_arg(command, "testid");
-  const CapturedRun run = run_live(std::move(command), "psyche-download failed");
-  const std::int32_t code = exit_code_of(run);
-  check_eq(code, golden_exitcode("psyche_download_exists"),
-           "exit code mismatch for psyche_download_exists");
-  const std::string_view out = stdout_bytes(run);
-  check(contains(out, "test context"), [&] {
-    return "psyche_download_exists stdout should contain 'test context', got: " + stdout_text(run);
-  });
+  const CapturedRun run =
+      run_in_home(home, {"psyche-download", "testid"}, "psyche-download failed");
+  check_exit_golden(run, "psyche_download_exists");
+  check_contains(stdout_bytes(run), "test context",
+                 "psyche_download_exists stdout should contain 'test context', got: ");
 }
 
 // ---- cases: fork guards -----------------------------------------------------------------------
 
 void fork_no_context_exits_1() {
   const SandboxHome home = sandbox_home();
-  const std::string repo = home.join("repo");
-  make_dirs(repo);
-  Command command = live_cmd(home.path());
-  set_working_dir(command, repo);
-  add_arg(command, "fork");
-  add_arg(command, "ghost-src");
-  add_arg(command, "ghost-new");
-  const CapturedRun run = run_live(std::move(command), "fork");
+  make_dirs(home.join("repo"));
+  const CapturedRun run = run_in_repo(home, {"fork", "ghost-src", "ghost-new"}, "fork");
   check_eq(exit_code_of(run), 1);
-  const std::string_view err = stderr_bytes(run);
-  check(contains(err, "NO_CONTEXT:ghost-src"), [&] {
-    return "fork_no_context stderr should contain 'NO_CONTEXT:ghost-src', got: " + stderr_text(run);
-  });
+  check_contains(stderr_bytes(run), "NO_CONTEXT:ghost-src",
+                 "fork_no_context stderr should contain 'NO_CONTEXT:ghost-src', got: ");
 }
 
 void fork_invalid_src_id_rejected() {
   const SandboxHome home = sandbox_home();
-  const std::string repo = home.join("repo");
-  make_dirs(repo);
-  Command command = live_cmd(home.path());
-  set_working_dir(command, repo);
-  add_arg(command, "fork");
-  add_arg(command, "../etc/passwd");
-  add_arg(command, "safe-new");
-  const CapturedRun run = run_live(std::move(command), "fork");
+  make_dirs(home.join("repo"));
+  const CapturedRun run = run_in_repo(home, {"fork", "../etc/passwd", "safe-new"}, "fork");
   check_eq(exit_code_of(run), 1);
-  const std::string_view err = stderr_bytes(run);
-  check(contains(err, "INVALID_SRC:"), [&] {
-    return "fork_invalid_src stderr should contain 'INVALID_SRC:', got: " + stderr_text(run);
-  });
+  check_contains(stderr_bytes(run),
+                 "INVALID_SRC:", "fork_invalid_src stderr should contain 'INVALID_SRC:', got: ");
 }
 
 // ---- cases: pick-spec -------------------------------------------------------------------------
@@ -628,7 +583,7 @@ void fork_invalid_src_id_rejected() {
 void pick_spec_zero_agents_emits_prompt_new() {
   const SandboxHome home = sandbox_home();
   make_dirs(home.join("repo"));
-  const CapturedRun run = run_pick_spec(home, {"pick-spec"}, "pick-spec failed");
+  const CapturedRun run = run_in_repo(home, {"pick-spec"}, "pick-spec failed");
   check_eq(exit_code_of(run), 0,
            [&] { return "pick-spec should exit 0; stderr=" + stderr_text(run); });
   const Json answer = read_answer_with_output(run);
@@ -640,9 +595,8 @@ void pick_spec_zero_agents_emits_prompt_new() {
 
 void pick_spec_one_offline_agent_emits_auto() {
   const SandboxHome home = sandbox_home();
-  make_dirs(home.join("repo/.claude"));
-  write_file(home.join("repo/.claude/LIVE_AGENT_IDS.json"), kSingleAgentRegistry);
-  const CapturedRun run = run_pick_spec(home, {"pick-spec"}, "pick-spec failed");
+  write_registry(home, kSingleAgentRegistry);
+  const CapturedRun run = run_in_repo(home, {"pick-spec"}, "pick-spec failed");
   check_eq(exit_code_of(run), 0);
   const Json answer = read_answer_with_context(run, "valid JSON on auto");
   check_text_eq(member(answer, "kind"), "auto");
@@ -651,10 +605,8 @@ void pick_spec_one_offline_agent_emits_auto() {
 
 void pick_spec_three_offline_agents_emits_pick_sorted_by_recency() {
   const SandboxHome home = sandbox_home();
-  make_dirs(home.join("repo/.claude"));
-  write_file(home.join("repo/.claude/LIVE_AGENT_IDS.json"),
-             three_agent_registry(std::chrono::system_clock::now()));
-  const CapturedRun run = run_pick_spec(home, {"pick-spec"}, "pick-spec failed");
+  write_registry(home, three_agent_registry(std::chrono::system_clock::now()));
+  const CapturedRun run = run_in_repo(home, {"pick-spec"}, "pick-spec failed");
   check_eq(exit_code_of(run), 0);
   const Json answer = read_answer_with_context(run, "valid JSON on pick");
   check_text_eq(member(answer, "kind"), "pick");
@@ -670,13 +622,12 @@ void pick_spec_three_offline_agents_emits_pick_sorted_by_recency() {
 
 void pick_spec_all_online_agents_emits_all_live() {
   const SandboxHome home = sandbox_home();
-  make_dirs(home.join("repo/.claude"));
-  write_file(home.join("repo/.claude/LIVE_AGENT_IDS.json"), kSingleAgentRegistry);
+  write_registry(home, kSingleAgentRegistry);
   const std::string presence = home.join(".vyx/keldery/doyle");
   make_dirs(presence);
   write_file(platform::join_path(presence, "ready"), "");
   write_file(platform::join_path(presence, "info.json"), presence_info(platform::process_id()));
-  const CapturedRun run = run_pick_spec(home, {"pick-spec"}, "pick-spec failed");
+  const CapturedRun run = run_in_repo(home, {"pick-spec"}, "pick-spec failed");
   check_eq(exit_code_of(run), 0,
            [&] { return "pick-spec should exit 0; stderr=" + stderr_text(run); });
   const Json answer = read_answer_with_context(run, "valid JSON on all-live");
@@ -692,8 +643,8 @@ void pick_spec_all_online_agents_emits_all_live() {
 void pick_spec_resolve_invalid_id_returns_error() {
   const SandboxHome home = sandbox_home();
   make_dirs(home.join("repo"));
-  const CapturedRun run = run_pick_spec(home, {"pick-spec", "--resolve", "../etc/passwd"},
-                                        "pick-spec --resolve failed");
+  const CapturedRun run =
+      run_in_repo(home, {"pick-spec", "--resolve", "../etc/passwd"}, "pick-spec --resolve failed");
   check_eq(exit_code_of(run), 0);
   const Json answer = read_answer_with_context(run, "valid JSON on resolve");
   check_text_eq(member(answer, "kind"), "resolve");

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "test_support/files.h"
 
 namespace golden {
 namespace {
@@ -24,17 +25,12 @@ TEST(BlessRefusal, OnlyAnUnsetCiOrCiForceAllowsIt) {
 
 class BlessFile : public testing::Test {
  protected:
-  void SetUp() override {
-    auto made = platform::TempDir::create("golden-bless-");
-    ASSERT_TRUE(made.has_value());
-    dir_.emplace(std::move(*made));
-  }
-  std::string path(std::string_view name) const { return platform::join_path(dir_->path(), name); }
+  std::string path(std::string_view name) const { return platform::join_path(dir_.path(), name); }
   std::string content(std::string_view name) const {
     auto read = platform::read_file(path(name));
     return read ? *read : "<unreadable>";
   }
-  std::optional<platform::TempDir> dir_;
+  const platform::TempDir dir_ = test_support::temp_dir("golden-bless-");
 };
 
 TEST_F(BlessFile, WritesOnlyWhatDiffersAndLeavesEqualFilesUntouched) {
@@ -44,9 +40,9 @@ TEST_F(BlessFile, WritesOnlyWhatDiffersAndLeavesEqualFilesUntouched) {
   std::filesystem::last_write_time(path("b.stdout"), std::filesystem::file_time_type{});
   const auto before = std::filesystem::last_write_time(path("b.stdout"));
 
-  auto updated = bless_file(dir_->path(), "a.stdout", "new\n");
-  auto unchanged = bless_file(dir_->path(), "b.stdout", "same\n");
-  auto created = bless_file(dir_->path(), "c.exitcode", "0\n");
+  auto updated = bless_file(dir_.path(), "a.stdout", "new\n");
+  auto unchanged = bless_file(dir_.path(), "b.stdout", "same\n");
+  auto created = bless_file(dir_.path(), "c.exitcode", "0\n");
   ASSERT_TRUE(updated && unchanged && created);
   EXPECT_EQ(*updated, BlessChange::updated);
   EXPECT_EQ(*unchanged, BlessChange::unchanged);

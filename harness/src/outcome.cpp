@@ -1,6 +1,6 @@
 #include "outcome.h"
 
-#include <cstdio>
+#include "text/escape.h"
 
 namespace harness {
 namespace {
@@ -28,40 +28,7 @@ std::string did_not_fail_message(const CaseDescriptor& desc) {
 }  // namespace
 
 std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char ch : text) {
-    const auto byte = static_cast<unsigned char>(ch);
-    switch (ch) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        if (byte < 0x20 || byte == 0x7f) {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u{%x}", byte);
-          out += escape;
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-  return out;
+  return text::double_quoted(text, {.nul_as_zero = true, .control = text::ControlEscape::braced});
 }
 
 CaseOutcome outcome_of(const CaseDescriptor& desc, const CaseEnding& ending) {

@@ -5,7 +5,7 @@
 #include "format/formats.h"
 #include "harness/bench.h"
 #include "report_factory.h"
-#include "report_sink_capture.h"
+#include "test_support/capture_sink.h"
 
 namespace harness {
 namespace {
@@ -42,9 +42,7 @@ CaseResult measure(Bencher&) {
 }
 
 CaseDescriptor named(std::string_view name, CaseKind kind = CaseKind::integration) {
-  CaseDescriptor desc;
-  desc.name = name;
-  desc.kind = kind;
+  CaseDescriptor desc = test_support::case_named(name, kind);
   desc.run.test = nothing;
   return desc;
 }
@@ -80,19 +78,19 @@ TEST(PrettyReport, ResultWordsInTheirColours) {
   CaseDescriptor should_fail = named("x");
   should_fail.expected_failure.kind = ExpectedFailure::Kind::any;
   const std::vector<Row> rows = {
-      {named("x"), testing::outcome_of(Kind::ok), "test x ... <2>ok</>\n"},
-      {named("x"), testing::outcome_of(Kind::failed), "test x ... <1>FAILED</>\n"},
-      {named("x"), testing::outcome_of(Kind::failed_with_message, "m"),
+      {named("x"), test_support::outcome_of(Kind::ok), "test x ... <2>ok</>\n"},
+      {named("x"), test_support::outcome_of(Kind::failed), "test x ... <1>FAILED</>\n"},
+      {named("x"), test_support::outcome_of(Kind::failed_with_message, "m"),
        "test x ... <1>FAILED</>\n"},
-      {named("x"), testing::outcome_of(Kind::ignored), "test x ... <3>ignored</>\n"},
-      {with_reason, testing::outcome_of(Kind::ignored), "test x ... <3>ignored, no time</>\n"},
-      {named("x"), testing::outcome_of(Kind::time_limit_exceeded),
+      {named("x"), test_support::outcome_of(Kind::ignored), "test x ... <3>ignored</>\n"},
+      {with_reason, test_support::outcome_of(Kind::ignored), "test x ... <3>ignored, no time</>\n"},
+      {named("x"), test_support::outcome_of(Kind::time_limit_exceeded),
        "test x ... <1>FAILED (time limit exceeded)</>\n"},
-      {should_fail, testing::outcome_of(Kind::ok), "test x - should panic ... <2>ok</>\n"},
-      {benchmark("x"), testing::outcome_of(Kind::bench, "", {10, 1, 0, 0}),
+      {should_fail, test_support::outcome_of(Kind::ok), "test x - should panic ... <2>ok</>\n"},
+      {benchmark("x"), test_support::outcome_of(Kind::bench, "", {10, 1, 0, 0}),
        "test x     ... <6>bench</>:          10.00 ns/iter (+/- 1.00)\n", true},
       // Without --bench a benchmark runs once as an ordinary case: its name is not padded.
-      {benchmark("x"), testing::outcome_of(Kind::ok), "test x ... <2>ok</>\n", false},
+      {benchmark("x"), test_support::outcome_of(Kind::ok), "test x ... <2>ok</>\n", false},
   };
   for (const Row& row : rows) {
     RecordingSink sink;
@@ -108,7 +106,7 @@ TEST(PrettyReport, PiecesOfALineAreNotFlushedApart) {
   const auto format = make_pretty_report(sink, {true, 0, false, true, TimingOptions{}});
   format->report_run_started(RunStarted{2, std::nullopt});
   format->report_case_started(CaseStarted{named("a")});
-  finish(*format, named("a"), testing::outcome_of(Kind::failed), {}, 2s, "out\n");
+  finish(*format, named("a"), test_support::outcome_of(Kind::failed), {}, 2s, "out\n");
   RunStats stats = finished_stats();
   stats.failed = 1;
   stats.failures.push_back({named("a"), "out\n"});
@@ -127,7 +125,7 @@ TEST(PrettyReport, OneWorkerWritesTheHeadingWhenTheCaseStarts) {
   format->report_case_started(CaseStarted{named("a")});
   EXPECT_EQ(sink.text, "\nrunning 1 test\ntest a ... ");
   format->report_case_timed_out(CaseTimedOut{named("a")});
-  finish(*format, named("a"), testing::outcome_of(Kind::ok), {});
+  finish(*format, named("a"), test_support::outcome_of(Kind::ok), {});
   EXPECT_EQ(sink.text,
             "\nrunning 1 test\ntest a ... test a has been running for over 60 seconds\nok\n");
 }
@@ -153,13 +151,13 @@ TEST(PrettyReport, TimeAnnotationColouredByTheThresholdsOfTheKind) {
   for (const Row& row : rows) {
     RecordingSink sink;
     const auto format = make_pretty_report(sink, {row.colour, 0, false, false, timing});
-    finish(*format, named("x", row.kind), testing::outcome_of(Kind::ok), {}, row.time);
+    finish(*format, named("x", row.kind), test_support::outcome_of(Kind::ok), {}, row.time);
     EXPECT_EQ(sink.text, row.expected);
   }
   RecordingSink untimed;
   make_pretty_report(untimed, {true, 0, false, false, std::nullopt})
       ->report_case_finished(
-          CaseFinished{named("x"), testing::outcome_of(Kind::ok), 3s, {}, RunStats{}});
+          CaseFinished{named("x"), test_support::outcome_of(Kind::ok), 3s, {}, RunStats{}});
   EXPECT_EQ(untimed.text, "<2>ok</>\n");
 }
 
@@ -253,15 +251,16 @@ TEST(TerseReport, ShortResultsFailureLinesAndProgressMarks) {
   const auto format = make_terse_report(sink, {true, 0, true, false, std::nullopt});
   format->report_run_started(RunStarted{200, std::nullopt});
   const RunStats stats;
-  finish(*format, named("a"), testing::outcome_of(Kind::ok), stats);
-  finish(*format, named("b"), testing::outcome_of(Kind::ignored), stats);
-  finish(*format, named("c"), testing::outcome_of(Kind::time_limit_exceeded), stats);
+  finish(*format, named("a"), test_support::outcome_of(Kind::ok), stats);
+  finish(*format, named("b"), test_support::outcome_of(Kind::ignored), stats);
+  finish(*format, named("c"), test_support::outcome_of(Kind::time_limit_exceeded), stats);
   // A failure on a fresh line writes no progress mark first.
-  finish(*format, named("d"), testing::outcome_of(Kind::failed_with_message, "m"), stats);
+  finish(*format, named("d"), test_support::outcome_of(Kind::failed_with_message, "m"), stats);
   EXPECT_EQ(sink.text,
             "\nrunning 200 tests\n<2>.</><3>i</> 2/200\nc --- <1>FAILED</>\nd --- <1>FAILED</>\n");
   sink.text.clear();
-  for (int i = 0; i < 88; ++i) finish(*format, named("p"), testing::outcome_of(Kind::ok), stats);
+  for (int i = 0; i < 88; ++i)
+    finish(*format, named("p"), test_support::outcome_of(Kind::ok), stats);
   // Results 5 to 91: the 87th of the line is followed by the mark.
   std::string line;
   for (int i = 0; i < 87; ++i) line += "<2>.</>";

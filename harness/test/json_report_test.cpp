@@ -5,20 +5,19 @@
 #include <string>
 
 #include "format/formats.h"
-#include "report_sink_capture.h"
+#include "test_support/capture_sink.h"
 
 namespace harness {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::CaptureSink;
-using testing::outcome_of;
+using test_support::CaptureSink;
+using test_support::outcome_of;
 using Kind = CaseOutcome::Kind;
 
+// Every case here stands at the same place of the suite's source.
 CaseDescriptor integration_case(std::string_view name) {
-  CaseDescriptor d;
-  d.name = name;
-  d.kind = CaseKind::integration;
+  CaseDescriptor d = test_support::case_named(name);
   d.source_path = "tests\\golden_live.cpp";
   d.start_line = 12;
   d.start_col = 1;

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/platform.h"
+#include "test_support/files.h"
 
 namespace {
 
@@ -54,11 +54,6 @@ class JunitFile : public ::testing::Test {
     if (std::system("python3 -c 'import xml.dom.minidom' >/dev/null 2>&1") != 0) {
       GTEST_SKIP() << "python3 with its XML modules is not installed";
     }
-    work_ = fs::temp_directory_path() / ("junit_file_" + std::to_string(std::random_device()()));
-    fs::create_directories(work_);
-  }
-  void TearDown() override {
-    if (!work_.empty()) fs::remove_all(work_);
   }
 
   // Every outcome of the "reports" table, one worker, with a tiny unit time limit.
@@ -76,11 +71,11 @@ class JunitFile : public ::testing::Test {
     const std::string command = "python3 " + (work_ / "reader.py").string() + " " + file.string() +
                                 " > " + (work_ / "read").string() + " 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
-    std::ifstream in(work_ / "read");
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return test_support::read_file(work_ / "read");
   }
 
-  fs::path work_;
+  const platform::TempDir dir_ = test_support::temp_dir("junit_file_");
+  const fs::path work_ = dir_.path();
 };
 
 TEST_F(JunitFile, ConsoleStaysAsItIsAndTheFileCarriesWhatDashboardsShow) {

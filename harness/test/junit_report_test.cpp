@@ -6,25 +6,19 @@
 
 #include "format/formats.h"
 #include "format/junit_names.h"
-#include "report_sink_capture.h"
+#include "test_support/capture_sink.h"
 
 namespace harness {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::CaptureSink;
-using testing::outcome_of;
+using test_support::CaptureSink;
+using test_support::case_named;
+using test_support::outcome_of;
 using Kind = CaseOutcome::Kind;
 
 constexpr std::string_view kDeclaration = R"(<?xml version="1.0" encoding="UTF-8"?>)";
 constexpr std::string_view kSuiteEnd = "<system-out/><system-err/></testsuite></testsuites>\n";
-
-CaseDescriptor integration_case(std::string_view name) {
-  CaseDescriptor d;
-  d.name = name;
-  d.kind = CaseKind::integration;
-  return d;
-}
 
 std::string suite_start(std::size_t failures, std::size_t tests, std::size_t skipped) {
   return R"(<testsuites><testsuite name="test" package="test" id="0" errors="0" failures=")" +
@@ -54,12 +48,12 @@ TEST(JunitReport, EmptyRun) {
 TEST(JunitReport, EveryOutcome) {
   CaptureSink sink;
   auto f = make_junit_report(sink, {});
-  const CaseDescriptor ok = integration_case("golden_list_empty");
-  const CaseDescriptor failed = integration_case("golden_fork_guard");
-  const CaseDescriptor silent = integration_case("golden_psyche_clear");
-  const CaseDescriptor message = integration_case("golden_usage_unknown");
-  const CaseDescriptor slow = integration_case("golden_pulse_wait");
-  CaseDescriptor ignored = integration_case("pick_spec_later");
+  const CaseDescriptor ok = case_named("golden_list_empty");
+  const CaseDescriptor failed = case_named("golden_fork_guard");
+  const CaseDescriptor silent = case_named("golden_psyche_clear");
+  const CaseDescriptor message = case_named("golden_usage_unknown");
+  const CaseDescriptor slow = case_named("golden_pulse_wait");
+  CaseDescriptor ignored = case_named("pick_spec_later");
   ignored.ignore_message = "not \"yet\"";
 
   f->report_run_started(RunStarted{6, 42});
@@ -103,8 +97,8 @@ TEST(JunitReport, ShowOutputAddsSystemOutToPassingCases) {
   CaptureSink sink;
   auto f = make_junit_report(sink, JunitSettings{true, {}, {}});
   f->report_run_started(RunStarted{2, std::nullopt});
-  const CaseDescriptor a = integration_case("with_output");
-  const CaseDescriptor b = integration_case("without_output");
+  const CaseDescriptor a = case_named("with_output");
+  const CaseDescriptor b = case_named("without_output");
   finish(*f, a, outcome_of(Kind::ok), 10ms, "hello <?\n");
   finish(*f, b, outcome_of(Kind::ok), std::nullopt, "");
   RunStats stats;
@@ -123,9 +117,7 @@ TEST(JunitReport, ShowOutputAddsSystemOutToPassingCases) {
 TEST(JunitReport, BenchEntry) {
   CaptureSink sink;
   auto f = make_junit_report(sink, {});
-  CaseDescriptor d;
-  d.name = "parse::bench_tokens";
-  d.kind = CaseKind::unit;
+  const CaseDescriptor d = case_named("parse::bench_tokens", CaseKind::unit);
   finish(*f, d, CaseOutcome{Kind::bench, "", BenchFigures{100, 5, 0, 1234.5}}, std::nullopt, "");
   RunStats stats;
   stats.total = 1;
@@ -140,7 +132,7 @@ TEST(JunitReport, BenchEntry) {
 TEST(JunitReport, EntriesAreCopiesAndTheListEmptiesWithTheDocument) {
   CaptureSink sink;
   auto f = make_junit_report(sink, {});
-  const CaseDescriptor d = integration_case("golden_list_empty");
+  const CaseDescriptor d = case_named("golden_list_empty");
   std::string output = "first\n";
   finish(*f, d, outcome_of(Kind::failed), std::nullopt, output);
   output = "changed afterwards";
@@ -158,7 +150,7 @@ TEST(JunitReport, EntriesAreCopiesAndTheListEmptiesWithTheDocument) {
 TEST(JunitReport, FailedWriteStopsTheDocument) {
   CaptureSink sink;
   auto f = make_junit_report(sink, {});
-  finish(*f, integration_case("a"), outcome_of(Kind::ok), std::nullopt, "");
+  finish(*f, case_named("a"), outcome_of(Kind::ok), std::nullopt, "");
   sink.fail_after = 2;
   EXPECT_THROW(f->report_run_finished(RunFinished{RunStats{}}), OutputError);
   ASSERT_EQ(sink.pieces.size(), 2u);
@@ -194,10 +186,8 @@ TEST(JunitReport, DashboardForm) {
   settings.root_class = "tool";
   settings.dashboard = JunitDashboard{"tool", "box", "T0"};
   auto f = make_junit_report(sink, settings);
-  const CaseDescriptor failed = integration_case("golden_fork_guard");
-  CaseDescriptor top;
-  top.name = "top_level";
-  top.kind = CaseKind::unit;
+  const CaseDescriptor failed = case_named("golden_fork_guard");
+  const CaseDescriptor top = case_named("top_level", CaseKind::unit);
   f->report_run_started(RunStarted{3, std::nullopt});
   finish(
       *f, failed, outcome_of(Kind::failed), 1500ms,

@@ -13,7 +13,8 @@
 
 #include "format/formats.h"
 #include "format/xml_text.h"
-#include "report_sink_capture.h"
+#include "test_support/capture_sink.h"
+#include "test_support/files.h"
 
 namespace harness {
 namespace {
@@ -98,14 +99,13 @@ TEST(JunitDocument, ParsesForAnyCapturedOutput) {
   if (std::system("python3 -c 'import xml.dom.minidom' >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "python3 with its XML modules is not installed";
   }
-  const fs::path work =
-      fs::temp_directory_path() / ("junit_wellformed_" + std::to_string(std::random_device()()));
-  fs::create_directories(work);
+  const platform::TempDir work_dir = test_support::temp_dir("junit_wellformed_");
+  const fs::path work = work_dir.path();
 
   const std::vector<std::string> texts = awkward_texts();
   std::string list;
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    testing::CaptureSink sink;
+    test_support::CaptureSink sink;
     auto f = make_junit_report(sink, JunitSettings{true, {}, {}});
     f->report_run_started(RunStarted{2, std::nullopt});
     const std::string& failing_output = texts[i];
@@ -115,8 +115,8 @@ TEST(JunitDocument, ParsesForAnyCapturedOutput) {
     failing.name = "failing";
     CaseDescriptor passing;
     passing.name = "passing";
-    const CaseOutcome failed = testing::outcome_of(Kind::failed_with_message, message);
-    const CaseOutcome ok = testing::outcome_of(Kind::ok);
+    const CaseOutcome failed = test_support::outcome_of(Kind::failed_with_message, message);
+    const CaseOutcome ok = test_support::outcome_of(Kind::ok);
     // An empty output writes no system-out; give it one byte so both elements exist.
     const std::string first = failing_output.empty() ? "-" : failing_output;
     f->report_case_finished(CaseFinished{failing, failed, std::nullopt, first, RunStats{}});
@@ -150,7 +150,6 @@ TEST(JunitDocument, ParsesForAnyCapturedOutput) {
     ++checked;
   }
   EXPECT_EQ(checked, texts.size());
-  fs::remove_all(work);
 }
 
 }  // namespace

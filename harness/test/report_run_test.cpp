@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "test_support/failure_report.h"
 
 namespace {
 
@@ -54,6 +55,36 @@ std::string lines(std::initializer_list<std::string_view> each) {
   return text;
 }
 
+// The suite's first and last JSON lines; the run failed when a case did.
+struct Counts {
+  int passed = 0;
+  int failed = 0;
+  int ignored = 0;
+  int filtered_out = 0;
+};
+
+std::string suite_started(int test_count) {
+  return R"({ "type": "suite", "event": "started", "test_count": )" + std::to_string(test_count) +
+         " }";
+}
+
+std::string suite_ended(Counts counts) {
+  return R"({ "type": "suite", "event": ")" + std::string(counts.failed ? "failed" : "ok") +
+         R"(", "passed": )" + std::to_string(counts.passed) + R"(, "failed": )" +
+         std::to_string(counts.failed) + R"(, "ignored": )" + std::to_string(counts.ignored) +
+         R"(, "measured": 0, "filtered_out": )" + std::to_string(counts.filtered_out) +
+         R"(, "exec_time": T })";
+}
+
+std::string case_started(std::string_view name) {
+  return R"({ "type": "test", "event": "started", "name": ")" + std::string(name) + R"(" })";
+}
+
+// The JSON lines of a run of the one case `name`, whose own last line is `result`.
+std::string one_case_run(std::string_view name, const std::string& result, Counts counts) {
+  return lines({suite_started(1), case_started(name), result, suite_ended(counts)});
+}
+
 void expect_rows(const std::vector<Row>& rows) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -67,8 +98,7 @@ void expect_rows(const std::vector<Row>& rows) {
   }
 }
 
-constexpr const char* kNote =
-    "note: run with `HARNESS_BACKTRACE=1` environment variable to display a backtrace";
+const std::string kNote(test_support::kBacktraceNote);
 
 // Where a failing check stands, as the compiler names its file: with the platform's separator,
 // which a JSON string doubles on Windows. Places that the fixture spells out itself keep theirs.
@@ -89,102 +119,74 @@ TEST(ReportRun, JsonLinesPerEvent) {
        run_args("json", {}),
        {},
        lines({
-           R"({ "type": "suite", "event": "started", "test_count": 3 })",
-           R"({ "type": "test", "event": "started", "name": "a_pass" })",
+           suite_started(3),
+           case_started("a_pass"),
            R"({ "type": "test", "name": "a_pass", "event": "ok" })",
-           R"({ "type": "test", "event": "started", "name": "b_pass" })",
+           case_started("b_pass"),
            R"({ "type": "test", "name": "b_pass", "event": "ok" })",
-           R"({ "type": "test", "event": "started", "name": "c_pass" })",
+           case_started("c_pass"),
            R"({ "type": "test", "name": "c_pass", "event": "ok" })",
-           R"({ "type": "suite", "event": "ok", "passed": 3, "failed": 0, "ignored": 0, )"
-           R"("measured": 0, "filtered_out": 0, "exec_time": T })",
+           suite_ended({.passed = 3}),
        }),
        0},
       {"reported times, filtered",
        "basic",
        run_args("json", {"--report-time", "b_pass"}),
        {},
-       lines({
-           R"({ "type": "suite", "event": "started", "test_count": 1 })",
-           R"({ "type": "test", "event": "started", "name": "b_pass" })",
-           R"({ "type": "test", "name": "b_pass", "event": "ok", "exec_time": T })",
-           R"({ "type": "suite", "event": "ok", "passed": 1, "failed": 0, "ignored": 0, )"
-           R"("measured": 0, "filtered_out": 2, "exec_time": T })",
-       }),
+       one_case_run("b_pass",
+                    R"({ "type": "test", "name": "b_pass", "event": "ok", "exec_time": T })",
+                    {.passed = 1, .filtered_out = 2}),
        0},
       {"failure with a quote in its output",
        "reports",
        run_args("json", {"reports::fails_quoted"}),
        {},
-       lines({
-           R"({ "type": "suite", "event": "started", "test_count": 1 })",
-           R"({ "type": "test", "event": "started", "name": "reports::fails_quoted" })",
-           R"({ "type": "test", "name": "reports::fails_quoted", "event": "failed", "stdout": )"
-           R"("\nthread 'reports::fails_quoted' (N) panicked at )" +
-               kFixtureSourceInJson + R"(:L:C:\nwanted \"x\"\n)" + std::string(kNote) + R"(\n" })",
-           R"({ "type": "suite", "event": "failed", "passed": 0, "failed": 1, "ignored": 0, )"
-           R"("measured": 0, "filtered_out": 6, "exec_time": T })",
-       }),
+       one_case_run("reports::fails_quoted",
+                    R"({ "type": "test", "name": "reports::fails_quoted", "event": "failed", )"
+                    R"("stdout": "\nthread 'reports::fails_quoted' (N) panicked at )" +
+                        kFixtureSourceInJson + R"(:L:C:\nwanted \"x\"\n)" + kNote + R"(\n" })",
+                    {.failed = 1, .filtered_out = 6}),
        101},
       {"expected failure that did not fail",
        "reports",
        run_args("json", {"reports::expected_failure_passes"}),
        {},
-       lines({
-           R"({ "type": "suite", "event": "started", "test_count": 1 })",
-           R"({ "type": "test", "event": "started", "name": "reports::expected_failure_passes" })",
-           R"({ "type": "test", "name": "reports::expected_failure_passes", "event": "failed", )"
-           R"("message": "test did not panic as expected at harness/test/harness_fixture.cpp:121:4" })",
-           R"({ "type": "suite", "event": "failed", "passed": 0, "failed": 1, "ignored": 0, )"
-           R"("measured": 0, "filtered_out": 6, "exec_time": T })",
-       }),
+       one_case_run("reports::expected_failure_passes",
+                    R"({ "type": "test", "name": "reports::expected_failure_passes", )"
+                    R"("event": "failed", "message": "test did not panic as expected at )"
+                    R"(harness/test/harness_fixture.cpp:121:4" })",
+                    {.failed = 1, .filtered_out = 6}),
        101},
       {"ignored with a quoted message",
        "reports",
        run_args("json", {"reports::ignored_quoted"}),
        {},
-       lines({
-           R"({ "type": "suite", "event": "started", "test_count": 1 })",
-           R"({ "type": "test", "event": "started", "name": "reports::ignored_quoted" })",
-           R"({ "type": "test", "name": "reports::ignored_quoted", "event": "ignored", )"
-           R"("message": "waits for \"later\"" })",
-           R"({ "type": "suite", "event": "ok", "passed": 0, "failed": 0, "ignored": 1, )"
-           R"("measured": 0, "filtered_out": 6, "exec_time": T })",
-       }),
+       one_case_run("reports::ignored_quoted",
+                    R"({ "type": "test", "name": "reports::ignored_quoted", "event": "ignored", )"
+                    R"("message": "waits for \"later\"" })",
+                    {.ignored = 1, .filtered_out = 6}),
        0},
       {"time limit exceeded", "reports", run_args("json", {"--ensure-time", "reports::sleeps"}),
        kTinyUnitLimit,
-       lines({
-           R"({ "type": "suite", "event": "started", "test_count": 1 })",
-           R"({ "type": "test", "event": "started", "name": "reports::sleeps" })",
-           R"({ "type": "test", "name": "reports::sleeps", "event": "failed", "exec_time": T, )"
-           R"("reason": "time limit exceeded" })",
-           R"({ "type": "suite", "event": "failed", "passed": 0, "failed": 1, "ignored": 0, )"
-           R"("measured": 0, "filtered_out": 6, "exec_time": T })",
-       }),
+       one_case_run("reports::sleeps",
+                    R"({ "type": "test", "name": "reports::sleeps", "event": "failed", )"
+                    R"("exec_time": T, "reason": "time limit exceeded" })",
+                    {.failed = 1, .filtered_out = 6}),
        101},
       {"output of a passing case, shown",
        "reports",
        run_args("json", {"--show-output", "reports::prints"}),
        {},
-       lines({
-           R"({ "type": "suite", "event": "started", "test_count": 1 })",
-           R"({ "type": "test", "event": "started", "name": "reports::prints" })",
-           R"({ "type": "test", "name": "reports::prints", "event": "ok", )"
-           R"("stdout": "hello ]]> <?x\n" })",
-           R"({ "type": "suite", "event": "ok", "passed": 1, "failed": 0, "ignored": 0, )"
-           R"("measured": 0, "filtered_out": 6, "exec_time": T })",
-       }),
+       one_case_run("reports::prints",
+                    R"({ "type": "test", "name": "reports::prints", "event": "ok", )"
+                    R"("stdout": "hello ]]> <?x\n" })",
+                    {.passed = 1, .filtered_out = 6}),
        0},
       {"nothing selected",
        "basic",
        run_args("json", {"nothing"}),
        {},
-       lines({
-           R"({ "type": "suite", "event": "started", "test_count": 0 })",
-           R"({ "type": "suite", "event": "ok", "passed": 0, "failed": 0, "ignored": 0, )"
-           R"("measured": 0, "filtered_out": 3, "exec_time": T })",
-       }),
+       lines({suite_started(0), suite_ended({.filtered_out = 3})}),
        0},
   };
   expect_rows(rows);

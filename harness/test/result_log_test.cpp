@@ -9,7 +9,8 @@
 #include <utility>
 
 #include "platform/platform.h"
-#include "report_sink_capture.h"
+#include "test_support/capture_sink.h"
+#include "test_support/files.h"
 
 namespace harness {
 namespace {
@@ -29,17 +30,18 @@ TEST(ResultLogLine, OneLinePerOutcome) {
     std::string expected;
   };
   const std::vector<Row> rows = {
-      {plain, testing::outcome_of(Kind::ok), std::nullopt, "ok some_case\n"},
-      {plain, testing::outcome_of(Kind::ok), 1234567us, "ok some_case <1.235s>\n"},
-      {plain, testing::outcome_of(Kind::ok), 0ns, "ok some_case <0.000s>\n"},
-      {plain, testing::outcome_of(Kind::failed), std::nullopt, "failed some_case\n"},
-      {plain, testing::outcome_of(Kind::failed_with_message, "it\nbroke"), std::nullopt,
+      {plain, test_support::outcome_of(Kind::ok), std::nullopt, "ok some_case\n"},
+      {plain, test_support::outcome_of(Kind::ok), 1234567us, "ok some_case <1.235s>\n"},
+      {plain, test_support::outcome_of(Kind::ok), 0ns, "ok some_case <0.000s>\n"},
+      {plain, test_support::outcome_of(Kind::failed), std::nullopt, "failed some_case\n"},
+      {plain, test_support::outcome_of(Kind::failed_with_message, "it\nbroke"), std::nullopt,
        "failed: it\nbroke some_case\n"},
-      {plain, testing::outcome_of(Kind::ignored), std::nullopt, "ignored some_case\n"},
-      {with_reason, testing::outcome_of(Kind::ignored), std::nullopt, "ignored: later some_case\n"},
-      {plain, testing::outcome_of(Kind::time_limit_exceeded), 2s,
+      {plain, test_support::outcome_of(Kind::ignored), std::nullopt, "ignored some_case\n"},
+      {with_reason, test_support::outcome_of(Kind::ignored), std::nullopt,
+       "ignored: later some_case\n"},
+      {plain, test_support::outcome_of(Kind::time_limit_exceeded), 2s,
        "failed (time limit exceeded) some_case <2.000s>\n"},
-      {plain, testing::outcome_of(Kind::bench, "", {1500, 20, 0, 0}), std::nullopt,
+      {plain, test_support::outcome_of(Kind::bench, "", {1500, 20, 0, 0}), std::nullopt,
        "      1,500.00 ns/iter (+/- 20.00) some_case\n"},
   };
   for (const Row& row : rows) {
@@ -49,7 +51,7 @@ TEST(ResultLogLine, OneLinePerOutcome) {
 }
 
 TEST(ResultLogFile, CreatesTruncatesAndAppends) {
-  const platform::TempDir temp = platform::TempDir::create("result_log_test-").value();
+  const platform::TempDir temp = test_support::temp_dir("result_log_test-");
   const std::string& dir = temp.path();
   const std::string path = platform::join_path(dir, "log");
   {

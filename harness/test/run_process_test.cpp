@@ -4,15 +4,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/platform.h"
+#include "test_support/failure_report.h"
+#include "test_support/files.h"
+#include "test_support/lines.h"
 
 #ifndef _WIN32
 #include <signal.h>
@@ -20,10 +21,11 @@
 
 namespace {
 
+using test_support::read_file;
+
 using Env = std::vector<std::pair<std::string, std::string>>;
 
-constexpr const char* kNote =
-    "note: run with `HARNESS_BACKTRACE=1` environment variable to display a backtrace\n";
+const std::string kNote = std::string(test_support::kBacktraceNote) + "\n";
 
 struct ChildRun {
   int status = 0;
@@ -55,24 +57,9 @@ ChildRun run_fixture(const std::string& table, std::vector<std::string> args, En
   return run_command({HARNESS_FIXTURE, std::move(args), with_defaults(table, std::move(env)), {}});
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 std::string summary(const std::string& verdict, const std::string& counts) {
   return "\ntest result: " + verdict + ". " + counts + "; finished in X.XXs\n\n";
 }
-
-class TempDir {
- public:
-  std::string file(const std::string& name) const { return dir_.join(name); }
-
- private:
-  platform::TempDir dir_ = platform::TempDir::create("run_process_test-").value();
-};
 
 // Where a failing check stands, as the compiler names its file: with the platform's separator.
 // Places that the fixture spells out itself keep theirs.
@@ -85,13 +72,17 @@ std::string source_path(std::string path) {
 
 const std::string kFixtureSource = source_path("harness/test/harness_fixture.cpp");
 
-std::string regex_escaped(const std::string& text) {
-  return std::regex_replace(text, std::regex(R"([\\.])"), R"(\$&)");
+// The failures sections of a run in which `name` alone failed, its check in the fixture failing
+// with `message` on the thread named after the case, or `thread`.
+std::string only_failure(const std::string& name, const std::string& message,
+                         const std::string& thread = "") {
+  return "\nfailures:\n\n---- " + name + " stdout ----\n\nthread '" +
+         (thread.empty() ? name : thread) + "' (N) panicked at " + kFixtureSource + ":L:C:\n" +
+         message + "\n" + kNote + "\n\nfailures:\n    " + name + "\n";
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+std::string regex_escaped(const std::string& text) {
+  return std::regex_replace(text, std::regex(R"([\\.])"), R"(\$&)");
 }
 
 TEST(RunProcess, AllPassingWithOneWorkerWritesHeadingThenResult) {
@@ -106,7 +97,7 @@ TEST(RunProcess, AllPassingWithOneWorkerWritesHeadingThenResult) {
 
 TEST(RunProcess, SeveralWorkersReportWholeLinesInCompletionOrder) {
   const ChildRun run = run_fixture("basic", {"--test-threads", "3"});
-  std::vector<std::string> lines = lines_of(normalized(run.out));
+  std::vector<std::string> lines = test_support::lines(normalized(run.out));
   ASSERT_EQ(lines.size(), 8u) << run.out;
   EXPECT_EQ(lines[0], "");
   EXPECT_EQ(lines[1], "running 3 tests");
@@ -207,13 +198,8 @@ TEST(RunProcess, BacktraceSwitchReplacesTheNote) {
 TEST(RunProcess, TerseMarksProgressBeforeAFailure) {
   const ChildRun run = run_fixture("terse15", {"-q", "--test-threads", "1"});
   EXPECT_EQ(normalized(run.out),
-            "\nrunning 15 tests\n..... 5/15\nt06 --- FAILED\n........."
-            "\nfailures:\n\n---- t06 stdout ----\n"
-            "\nthread 't06' (N) panicked at " +
-                kFixtureSource +
-                ":L:C:\n"
-                "it went wrong\n" +
-                std::string(kNote) + "\n\nfailures:\n    t06\n" +
+            "\nrunning 15 tests\n..... 5/15\nt06 --- FAILED\n........." +
+                only_failure("t06", "it went wrong") +
                 summary("FAILED", "14 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out"));
   EXPECT_EQ(run.status, 101);
 }
@@ -264,13 +250,8 @@ TEST(RunProcess, BenchmarksAreMeasuredOnlyWithBench) {
       "bench: FIGURES");
   EXPECT_EQ(figures,
             "\nrunning 3 tests\ntest a_case ... ignored\ntest bench_fails ... FAILED\n"
-            "test bench_sum   ... bench: FIGURES\n"
-            "\nfailures:\n\n---- bench_fails stdout ----\n"
-            "\nthread 'main' (N) panicked at " +
-                kFixtureSource +
-                ":L:C:\n"
-                "no measure\n" +
-                std::string(kNote) + "\n\nfailures:\n    bench_fails\n" +
+            "test bench_sum   ... bench: FIGURES\n" +
+                only_failure("bench_fails", "no measure", "main") +
                 summary("FAILED", "0 passed; 1 failed; 1 ignored; 1 measured; 0 filtered out"));
   EXPECT_EQ(measured.status, 101);
 
@@ -280,13 +261,8 @@ TEST(RunProcess, BenchmarksAreMeasuredOnlyWithBench) {
             "\nrunning 3 tests\ntest a_case ... ok\ntest bench_fails ... FAILED\n"
             "test bench_sum ... ok\n"
             "\nsuccesses:\n\n---- bench_sum stdout ----\nbody ran 1 times\n\n"
-            "\nsuccesses:\n    a_case\n    bench_sum\n"
-            "\nfailures:\n\n---- bench_fails stdout ----\n"
-            "\nthread 'bench_fails' (N) panicked at " +
-                kFixtureSource +
-                ":L:C:\n"
-                "no measure\n" +
-                std::string(kNote) + "\n\nfailures:\n    bench_fails\n" +
+            "\nsuccesses:\n    a_case\n    bench_sum\n" +
+                only_failure("bench_fails", "no measure") +
                 summary("FAILED", "2 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out"));
 }
 
@@ -297,14 +273,8 @@ TEST(RunProcess, EnsureTimeFailsPassingCasesAtTheCriticalTime) {
   EXPECT_EQ(normalized(run.out),
             "\nrunning 3 tests\ntest quick ... ok <T>\n"
             "test sleepy ... FAILED (time limit exceeded) <T>\n"
-            "test sleepy_failure ... FAILED <T>\n"
-            "\nfailures:\n\n---- sleepy_failure stdout ----\n"
-            "\nthread 'sleepy_failure' (N) panicked at " +
-                kFixtureSource +
-                ":L:C:\n"
-                "slow and wrong\n" +
-                std::string(kNote) +
-                "\n\nfailures:\n    sleepy_failure\n"
+            "test sleepy_failure ... FAILED <T>\n" +
+                only_failure("sleepy_failure", "slow and wrong") +
                 "\nfailures (time limit exceeded):\n"
                 "\nfailures (time limit exceeded):\n    sleepy\n" +
                 summary("FAILED", "1 passed; 2 failed; 0 ignored; 0 measured; 0 filtered out"));
@@ -319,7 +289,7 @@ TEST(RunProcess, LongRunningCaseGetsOneNoticeOnlyWithSeveralWorkers) {
   const Env env = {{"FIXTURE_NOTICE_MS", "100"}};
   const std::string notice = "test long_runner has been running for over 60 seconds";
   const ChildRun parallel = run_fixture("notice", {"--test-threads", "2"}, env);
-  const std::vector<std::string> lines = lines_of(parallel.out);
+  const std::vector<std::string> lines = test_support::lines(parallel.out);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), notice), 1) << parallel.out;
   const auto notice_at = std::find(lines.begin(), lines.end(), notice);
   const auto result_at = std::find(lines.begin(), lines.end(), "test long_runner ... ok");
@@ -341,13 +311,8 @@ TEST(RunProcess, FailFastAbandonsTheRunningCase) {
     // b_blocks sleeps for ten minutes: ending sooner means nobody waited for it.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_EQ(normalized(run.out),
-              "\nrunning 3 tests\ntest a_fails ... FAILED\n"
-              "\nfailures:\n\n---- a_fails stdout ----\n"
-              "\nthread 'a_fails' (N) panicked at " +
-                  kFixtureSource +
-                  ":L:C:\n"
-                  "it went wrong\n" +
-                  std::string(kNote) + "\n\nfailures:\n    a_fails\n" +
+              "\nrunning 3 tests\ntest a_fails ... FAILED\n" +
+                  only_failure("a_fails", "it went wrong") +
                   summary("FAILED", "0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out"));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 101);
@@ -395,7 +360,7 @@ TEST(RunProcess, ConcurrentCasesCaptureOnlyTheirOwnOutput) {
   ASSERT_NE(second, std::string::npos) << run.out;
   std::string current;
   std::map<std::string, int> lines_per_case;
-  for (const std::string& line : lines_of(run.out.substr(first, second - first))) {
+  for (const std::string& line : test_support::lines(run.out.substr(first, second - first))) {
     if (line.starts_with("---- ")) {
       current = line.substr(5, 5);
     } else if (!line.empty() && line != "successes:") {
@@ -455,8 +420,8 @@ TEST(RunProcess, UnwritableStandardOutputIsAnOutputError) {
 }
 
 TEST(RunProcess, ResultLogHasOneLinePerFinishedOrListedCase) {
-  const TempDir dir;
-  const std::string log = dir.file("results.log");
+  const platform::TempDir dir = test_support::temp_dir("run_process_test-");
+  const std::string log = dir.join("results.log");
   const ChildRun run = run_fixture("mixed", {"--logfile", log, "--test-threads", "1"});
   EXPECT_TRUE(run.out.starts_with("warning: `--logfile` is deprecated\nrunning 11 tests\n"))
       << run.out;
@@ -494,8 +459,8 @@ TEST(RunProcess, ResultLogHasOneLinePerFinishedOrListedCase) {
 }
 
 TEST(RunProcess, ResultLogFailuresEndTheRun) {
-  const TempDir dir;
-  const std::string missing_log = dir.file("missing/results.log");
+  const platform::TempDir dir = test_support::temp_dir("run_process_test-");
+  const std::string missing_log = dir.join("missing/results.log");
 #ifdef _WIN32
   // Windows describes its errors in its own words.
   const std::string missing_message = platform::OutputFile::create(missing_log).error().message();
@@ -539,7 +504,7 @@ TEST(RunProcess, ShuffledRunsNameTheirSeed) {
       run_fixture("basic", {"-Zunstable-options", "--shuffle-seed", "7", "--test-threads", "1"},
                   {{"HARNESS_BOOTSTRAP", "1"}});
   EXPECT_TRUE(run.out.starts_with("\nrunning 3 tests (shuffle seed: 7)\n")) << run.out;
-  std::vector<std::string> lines = lines_of(run.out);
+  std::vector<std::string> lines = test_support::lines(run.out);
   ASSERT_GE(lines.size(), 5u);
   std::sort(lines.begin() + 2, lines.begin() + 5);
   EXPECT_EQ(lines[2], "test a_pass ... ok");
@@ -565,13 +530,14 @@ TEST(RunProcess, FatalErrorsAreReportedAsFailuresOfTheMainThread) {
 }
 
 bool file_exists(const std::string& path) {
-  return std::ifstream(path).good();
+  const auto exists = platform::path_exists(path);
+  return exists && *exists;
 }
 
 // The names of the cases a pretty run reported, in report order.
 std::vector<std::string> reported_names(const std::string& out) {
   std::vector<std::string> names;
-  for (const std::string& line : lines_of(out)) {
+  for (const std::string& line : test_support::lines(out)) {
     const std::size_t dots = line.find(" ... ");
     if (line.starts_with("test ") && dots != std::string::npos)
       names.push_back(line.substr(5, dots - 5));
@@ -582,7 +548,7 @@ std::vector<std::string> reported_names(const std::string& out) {
 // Three shards of a filtered, shuffled run: disjoint, together the selection, whatever the seed;
 // each touches its status file and removes the premature-exit file when it ends normally.
 TEST(RunProcess, ShardsSplitTheFilteredSelection) {
-  const TempDir dir;
+  const platform::TempDir dir = test_support::temp_dir("run_process_test-");
   const std::vector<std::string> selection = {"t01", "t02", "t03", "t04", "t05",
                                               "t06", "t07", "t08", "t09"};
   for (const std::string seed : {"3", "1234567"}) {
@@ -590,7 +556,7 @@ TEST(RunProcess, ShardsSplitTheFilteredSelection) {
     std::vector<std::string> joined;
     for (const std::string index : {"0", "1", "2"}) {
       SCOPED_TRACE(index);
-      const std::string status_file = dir.file("status" + seed + index);
+      const std::string status_file = dir.join("status" + seed + index);
       const ChildRun run = run_fixture(
           "terse15", {"-Zunstable-options", "--shuffle-seed", seed, "--test-threads", "2"},
           {{"HARNESS_BOOTSTRAP", "1"},
@@ -598,12 +564,12 @@ TEST(RunProcess, ShardsSplitTheFilteredSelection) {
            {"TEST_TOTAL_SHARDS", "3"},
            {"TEST_SHARD_INDEX", index},
            {"TEST_SHARD_STATUS_FILE", status_file},
-           {"TEST_PREMATURE_EXIT_FILE", dir.file("exit")}});
+           {"TEST_PREMATURE_EXIT_FILE", dir.join("exit")}});
       EXPECT_TRUE(run.out.starts_with("\nrunning 3 tests (shuffle seed: " + seed + ")\n"))
           << run.out;
       EXPECT_NE(run.out.find("; 12 filtered out;"), std::string::npos) << run.out;
       EXPECT_TRUE(file_exists(status_file));
-      EXPECT_FALSE(file_exists(dir.file("exit")));
+      EXPECT_FALSE(file_exists(dir.join("exit")));
       for (const std::string& name : reported_names(run.out)) joined.push_back(name);
     }
     std::sort(joined.begin(), joined.end());
@@ -611,10 +577,10 @@ TEST(RunProcess, ShardsSplitTheFilteredSelection) {
   }
 
   // A run that ends early leaves the premature-exit file for the runner to see.
-  const ChildRun early = run_fixture("basic", {"--logfile", dir.file("no/such/dir/log")},
-                                     {{"TEST_PREMATURE_EXIT_FILE", dir.file("exit")}});
+  const ChildRun early = run_fixture("basic", {"--logfile", dir.join("no/such/dir/log")},
+                                     {{"TEST_PREMATURE_EXIT_FILE", dir.join("exit")}});
   EXPECT_EQ(early.status, 101);
-  EXPECT_TRUE(file_exists(dir.file("exit")));
+  EXPECT_TRUE(file_exists(dir.join("exit")));
 }
 
 TEST(RunProcess, InvalidShardSettingsAreFatal) {

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "terminal/parameters.h"
 #include "terminal/terminfo.h"
+#include "test_support/files.h"
 
 namespace harness::terminal {
 namespace {
@@ -34,12 +34,7 @@ std::string visible(std::string_view bytes) {
   return out.str();
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+using test_support::read_file;
 
 std::string shell_quote(std::string_view text) {
   std::string out = "'";
@@ -166,9 +161,8 @@ TEST(InstalledDescriptions, ExpansionMatchesTput) {
   }
   EXPECT_TRUE(unreadable.empty()) << unreadable.size() << " rejected, first: " << unreadable[0];
 
-  const fs::path work =
-      fs::temp_directory_path() / ("terminfo_compare_" + std::to_string(std::random_device()()));
-  fs::create_directories(work);
+  const platform::TempDir work_dir = test_support::temp_dir("terminfo_compare_");
+  const fs::path work = work_dir.path();
 
   // All requests of one description go through a single "tput -S" and are compared as one
   // text; a description that differs is then asked again request by request to name the culprit.
@@ -231,7 +225,6 @@ TEST(InstalledDescriptions, ExpansionMatchesTput) {
     names += " " + descriptions[differing[i]].name;
   }
   EXPECT_TRUE(differing.empty()) << differing.size() << " descriptions differ:" << names;
-  fs::remove_all(work);
 
   std::cout << "compared " << descriptions.size() << " descriptions, " << requests
             << " capability expansions, with tput\n";

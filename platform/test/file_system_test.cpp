@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <set>
 #include <string>
@@ -9,7 +8,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "scoped_env.h"
+#include "test_support/files.h"
+#include "test_support/scoped_env.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -19,21 +19,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-using platform_test::ScopedEnv;
-
-void write_file(const fs::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test_support::read_file;
+using test_support::ScopedEnv;
+using test_support::write_file;
 
 platform::TempDir temp_dir() {
-  auto made = platform::TempDir::create("platform_test-");
-  if (!made) throw std::system_error(made.error());
-  return std::move(made).value();
+  return test_support::temp_dir("platform_test-");
 }
 
 TEST(TempDir, ConcurrentCallsGetDistinctNewEmptyDirectoriesWithThePrefix) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "scoped_env.h"
+#include "test_support/scoped_env.h"
 
 #ifndef _WIN32
 #include <pthread.h>
@@ -14,7 +14,7 @@
 
 namespace {
 
-using platform_test::ScopedEnv;
+using test_support::ScopedEnv;
 
 TEST(EnvVar, ReturnsValidValuesOnly) {
   struct Case {

@@ -7,9 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "output_lines.h"
+#include "child_arguments.h"
 #include "platform/platform.h"
-#include "scoped_env.h"
+#include "test_support/files.h"
+#include "test_support/lines.h"
+#include "test_support/scoped_env.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -19,13 +21,16 @@
 namespace {
 
 namespace fs = std::filesystem;
-using platform_test::ScopedEnv;
+using test_support::ScopedEnv;
 
 platform::Command child(std::vector<std::string> args) {
   return platform::Command{PLATFORM_TEST_CHILD, std::move(args), {}, std::nullopt};
 }
 
-using platform_test::lines;
+// The child writes in text mode, which adds "\r" before each line break on Windows.
+std::vector<std::string> lines(std::string_view output) {
+  return test_support::lines_dropping_cr(output);
+}
 
 std::string single_line(const platform::Finished& finished) {
   const auto all = lines(finished.out);
@@ -33,32 +38,24 @@ std::string single_line(const platform::Finished& finished) {
   return all.empty() ? std::string() : all.front();
 }
 
-// A temporary directory for one test, removed at the end of it.
-struct TempDir {
-  platform::TempDir dir = platform::TempDir::create("platform_test-").value();
-  const std::string& path = dir.path();
-};
+platform::TempDir temp_dir() {
+  return test_support::temp_dir("platform_test-");
+}
 
 TEST(RunCaptured, ArgumentsArriveVerbatim) {
-  const std::vector<std::vector<std::string>> argument_lists = {
-      {},
-      {""},
-      {"plain", "two words", "", "  lead and trail  ", "tab\tinside"},
-      {"\"double\"", "'single'", "say \"hi\" there", "back\\slash\\", "trailing\\\"", "\\\\\""},
-      {"*", "?", "$HOME", "%PATH%", "a;b|c&d>e", "`x`", "--flag=1", "-"},
+  platform_test::expect_arguments_arrive(
+      PLATFORM_TEST_CHILD,
+      {
+          {},
+          {""},
+          {"plain", "two words", "", "  lead and trail  ", "tab\tinside"},
+          {"\"double\"", "'single'", "say \"hi\" there", "back\\slash\\", "trailing\\\"", "\\\\\""},
+          {"*", "?", "$HOME", "%PATH%", "a;b|c&d>e", "`x`", "--flag=1", "-"},
 #ifndef _WIN32
-      {"h\xC3\xA9llo \xE2\x9C\x93"},
+          {"h\xC3\xA9llo \xE2\x9C\x93"},
 #endif
-  };
-  for (const auto& arguments : argument_lists) {
-    SCOPED_TRACE(testing::PrintToString(arguments));
-    std::vector<std::string> args = {"args"};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    const platform::Finished finished = platform::run_captured(child(args));
-    EXPECT_EQ(finished.exit_code, 0);
-    EXPECT_EQ(lines(finished.out), arguments);
-    EXPECT_EQ(finished.err, "");
-  }
+      },
+      [](const std::string& argument) { return argument; });
 }
 
 TEST(RunCaptured, OverridesReplaceVariablesAndEverythingElseIsInherited) {
@@ -96,11 +93,11 @@ TEST(RunCaptured, OverridesReplaceVariablesAndEverythingElseIsInherited) {
 }
 
 TEST(RunCaptured, WorkingDirAppliesToTheChildOnly) {
-  const TempDir dir;
+  const platform::TempDir dir = temp_dir();
   const fs::path parent_cwd = fs::current_path();
   const std::vector<std::pair<std::optional<std::string>, fs::path>> cases = {
       {std::nullopt, parent_cwd},
-      {dir.path, dir.path},
+      {dir.path(), dir.path()},
   };
   for (const auto& [working_dir, expected] : cases) {
     SCOPED_TRACE(working_dir.value_or("(unset)"));
@@ -114,10 +111,10 @@ TEST(RunCaptured, WorkingDirAppliesToTheChildOnly) {
 }
 
 TEST(RunCaptured, RelativeProgramIsResolvedAgainstTheParentsWorkingDir) {
-  const TempDir dir;
+  const platform::TempDir dir = temp_dir();
   const std::string relative = fs::relative(PLATFORM_TEST_CHILD).string();
   ASSERT_FALSE(fs::path(relative).is_absolute());
-  for (const auto& working_dir : {std::optional<std::string>(), std::optional(dir.path)}) {
+  for (const auto& working_dir : {std::optional<std::string>(), std::optional(dir.path())}) {
     SCOPED_TRACE(working_dir.value_or("(unset)"));
     const platform::Finished finished =
         platform::run_captured({relative, {"cwd"}, {}, working_dir});
@@ -166,7 +163,7 @@ TEST(RunCaptured, ChildKilledBySignalHasNoExitCode) {
 #endif
 
 TEST(RunCaptured, StartFailureThrowsTheSystemsDescription) {
-  const TempDir dir;
+  const platform::TempDir dir = temp_dir();
   struct Case {
     std::string what;
     platform::Command command;
@@ -174,24 +171,24 @@ TEST(RunCaptured, StartFailureThrowsTheSystemsDescription) {
   };
   std::vector<Case> cases = {
       {"missing absolute path",
-       {platform::join_path(dir.path, "missing"), {}, {}, std::nullopt},
+       {platform::join_path(dir.path(), "missing"), {}, {}, std::nullopt},
        "No such file or directory"},
       {"missing relative path",
        {"golden-platform-no-such-program", {}, {}, std::nullopt},
        "No such file or directory"},
       {"empty program", {"", {}, {}, std::nullopt}, "No such file or directory"},
       {"missing working directory",
-       {PLATFORM_TEST_CHILD, {"cwd"}, {}, platform::join_path(dir.path, "missing")},
+       {PLATFORM_TEST_CHILD, {"cwd"}, {}, platform::join_path(dir.path(), "missing")},
        "No such file or directory"},
   };
 #ifndef _WIN32
-  const std::string not_executable = platform::join_path(dir.path, "not-executable");
+  const std::string not_executable = platform::join_path(dir.path(), "not-executable");
   { std::ofstream(not_executable) << "#!/bin/sh\nexit 0\n"; }
   ::chmod(not_executable.c_str(), 0644);
   cases.push_back({"file without execute permission",
                    {not_executable, {}, {}, std::nullopt},
                    "Permission denied"});
-  cases.push_back({"directory", {dir.path, {}, {}, std::nullopt}, "Permission denied"});
+  cases.push_back({"directory", {dir.path(), {}, {}, std::nullopt}, "Permission denied"});
 #endif
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

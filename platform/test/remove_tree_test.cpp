@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/platform.h"
+#include "test_support/files.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -20,14 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write_file(const fs::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
+using test_support::read_file;
+using test_support::write_file;
 
 platform::TempDir temp_dir() {
-  auto made = platform::TempDir::create("remove_tree_test-");
-  if (!made) throw std::system_error(made.error());
-  return std::move(made).value();
+  return test_support::temp_dir("remove_tree_test-");
 }
 
 TEST(RemoveTree, RemovesNestedDirectoriesAndFilesAndAMissingPathIsSuccess) {
@@ -45,11 +42,6 @@ TEST(RemoveTree, RemovesNestedDirectoriesAndFilesAndAMissingPathIsSuccess) {
 }
 
 #ifndef _WIN32
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Runs `body` without the power to override permissions: as "nobody" when running as root (the
 // effective user changes for the whole process, and is restored), as itself otherwise.
 template <class Body>

@@ -15,8 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "output_lines.h"
+#include "child_arguments.h"
 #include "platform/platform.h"
+#include "test_support/files.h"
+#include "test_support/lines.h"
 #include "windows/error.h"
 #include "windows/utf16.h"
 
@@ -43,13 +45,14 @@ std::string units(const std::string& utf8) {
   return units(*platform::win::utf8_to_utf16(utf8));
 }
 
-using platform_test::lines;
+// The child writes in text mode, which adds "\r" before each line break.
+std::vector<std::string> lines(std::string_view output) {
+  return test_support::lines_dropping_cr(output);
+}
 
 // A temporary directory for one test, removed with everything in it when the test ends.
 platform::TempDir temp_dir() {
-  auto dir = platform::TempDir::create("win_test-");
-  if (!dir) throw std::system_error(dir.error());
-  return *std::move(dir);
+  return test_support::temp_dir("win_test-");
 }
 
 // Sets or removes a variable of this process through the wide API for one scope.
@@ -67,29 +70,21 @@ class ScopedWideEnv {
 };
 
 TEST(WindowsRunCaptured, ArgumentsArriveUnitForUnit) {
-  const std::vector<std::vector<std::string>> argument_lists = {
-      {""},
-      {"", "", ""},
-      {"plain", "two words", "  lead and trail  ", "tab\tinside", "line\nfeed"},
-      {"\"", "\"double\"", "say \"hi\" there", "'single'"},
-      {"back\\slash", "trailing\\", "trailing two\\\\", "\\\\server\\share\\",
-       "C:\\dir with space\\"},
-      {"a\\\"b", "a\\\\\"b", "\\\"", "\\\\\"", "\"\\", "x \\\\\\\" y"},
-      {"*", "?", "%PATH%", "a;b|c&d>e<f^g", "--flag=1", "-", "/c"},
-      {"h\xC3\xA9llo w\xC3\xB6rld", "\xE2\x9C\x93 \xE2\x82\xAC", "\xF0\x9F\x98\x80 emoji",
-       "\xE4\xB8\xAD\xE6\x96\x87\\\""},
-  };
-  for (const auto& arguments : argument_lists) {
-    SCOPED_TRACE(testing::PrintToString(arguments));
-    std::vector<std::string> args = {"args"};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    const platform::Finished finished = platform::run_captured(child(args));
-    EXPECT_EQ(finished.exit_code, 0);
-    std::vector<std::string> expected;
-    for (const auto& argument : arguments) expected.push_back(units(argument));
-    EXPECT_EQ(lines(finished.out), expected);
-    EXPECT_EQ(finished.err, "");
-  }
+  platform_test::expect_arguments_arrive(
+      WIN_TEST_CHILD,
+      {
+          {""},
+          {"", "", ""},
+          {"plain", "two words", "  lead and trail  ", "tab\tinside", "line\nfeed"},
+          {"\"", "\"double\"", "say \"hi\" there", "'single'"},
+          {"back\\slash", "trailing\\", "trailing two\\\\", "\\\\server\\share\\",
+           "C:\\dir with space\\"},
+          {"a\\\"b", "a\\\\\"b", "\\\"", "\\\\\"", "\"\\", "x \\\\\\\" y"},
+          {"*", "?", "%PATH%", "a;b|c&d>e<f^g", "--flag=1", "-", "/c"},
+          {"h\xC3\xA9llo w\xC3\xB6rld", "\xE2\x9C\x93 \xE2\x82\xAC", "\xF0\x9F\x98\x80 emoji",
+           "\xE4\xB8\xAD\xE6\x96\x87\\\""},
+      },
+      [](const std::string& argument) { return units(argument); });
 }
 
 TEST(WindowsRunCaptured, AnOverrideReplacesAVariableSpelledDifferently) {

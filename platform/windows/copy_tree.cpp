@@ -26,11 +26,8 @@ namespace platform {
 namespace {
 
 using Status = base::Result<void, std::error_code>;
+using win::failed;
 using win::UniqueHandle;
-
-base::Failure<std::error_code> failed() {
-  return base::fail(win::last_error());
-}
 
 // The head of a symbolic link's reparse data (REPARSE_DATA_BUFFER, which only the driver kit's
 // headers declare).

@@ -63,6 +63,10 @@ std::error_code last_error() noexcept {
   return windows_error(GetLastError());
 }
 
+base::Failure<std::error_code> failed() {
+  return base::fail(last_error());
+}
+
 void throw_last_error() {
   throw std::system_error(last_error());
 }

@@ -18,11 +18,8 @@ namespace platform {
 namespace {
 
 using Status = base::Result<void, std::error_code>;
+using win::failed;
 using win::UniqueHandle;
-
-base::Failure<std::error_code> failed() {
-  return base::fail(win::last_error());
-}
 
 // Devices, pipes and the console are not files: opening them would give the caller a stream that
 // may never end or may block.

@@ -14,7 +14,7 @@ base::Result<std::wstring, std::error_code> full_path(const std::wstring& path) 
   for (;;) {
     const DWORD length =
         GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
-    if (length == 0) return base::fail(last_error());
+    if (length == 0) return failed();
     if (length < buffer.size()) {
       buffer.resize(length);
       return buffer;

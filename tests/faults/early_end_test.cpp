@@ -126,7 +126,7 @@ class EarlyEndRun {
   }
 
  private:
-  TempDir dir_;
+  platform::TempDir dir_ = temp_dir();
   fs::path temp_ = dir_.join("tmp");
   fs::path records_ = dir_.join("hanging");
 };
@@ -141,7 +141,7 @@ TEST(EarlyEnd, StopSignalEndsTheRunningProgramsThenTheSuiteBySignal) {
       SCOPED_TRACE("signal " + std::to_string(signal_number) + ", " + std::to_string(workers) +
                    " worker(s)");
       const EarlyEndRun run;
-      const TempDir markers;
+      const platform::TempDir markers = temp_dir();
       const std::string premature = markers.join("premature_exit");
       Launch launch = run.launch({"--exact", "golden_list_empty", "golden_list_psyches_empty",
                                   "--test-threads", std::to_string(workers)},

@@ -4,13 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "fake/fake_kelda.h"
 #include "suite_runner.h"
+#include "test_support/files.h"
 
 namespace suite_test {
 namespace {
@@ -41,6 +43,9 @@ const FaultRow kFaultRows[] = {
      "list_empty stderr should contain the D-10 hint, got: No online live agents.\n"},
     {"list.large_stdout", "golden_list_empty",
      "assertion `left == right` failed\n  left: {large_stdout}\n right: {stdout}"},
+    {"list.exit_wrong_link_outside", "golden_list_empty",
+     "assertion `left == right` failed: exit code mismatch for list_empty\n"
+     "  left: {exit+1}\n right: {exit}"},
 
     {"list_psyches.exit_wrong", "golden_list_psyches_empty",
      "assertion `left == right` failed: exit code mismatch for list_psyches_empty\n"
@@ -212,12 +217,44 @@ const FaultRow kFaultRows[] = {
      "{\"kind\":\"resolve\",\"trace\":{json_200000_levels}}"},
 };
 
+// Calls that hang until they are ended: the early-end tests play these, never the table.
+const FaultRow kHangingRows[] = {
+    {"list.hangs", "golden_list_empty", kPasses},
+    {"list_psyches.hangs", "golden_list_psyches_empty", kPasses},
+};
+
+// The rows above (both tables) and the fake's own fault table are two lists of the same faults. A
+// fault without a row is never played; a row that names another case than the one making the
+// fault's call passes without the fault ever firing.
+TEST(FaultRows, MatchTheFakesFaultsOneForOneAndNameTheirScenariosCase) {
+  const std::vector<fake::FaultName> faults = fake::fault_names();
+  std::vector<FaultRow> rows(std::begin(kFaultRows), std::end(kFaultRows));
+  rows.insert(rows.end(), std::begin(kHangingRows), std::end(kHangingRows));
+  for (const fake::FaultName& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    const std::string_view case_name = fake::case_name(fault.scenario);
+    EXPECT_TRUE(std::any_of(kSuiteCases.begin(), kSuiteCases.end(),
+                            [&](const CaseInfo& c) { return c.name == case_name; }));
+    const auto named = [&](const FaultRow& row) { return row.fault == fault.name; };
+    const auto row = std::find_if(rows.begin(), rows.end(), named);
+    if (row == rows.end()) {
+      ADD_FAILURE() << "no row for the fake's fault";
+      continue;
+    }
+    EXPECT_EQ(row->case_name, case_name);
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), named), 1);
+  }
+  for (const FaultRow& row : rows) {
+    EXPECT_TRUE(std::any_of(faults.begin(), faults.end(),
+                            [&](const fake::FaultName& f) { return f.name == row.fault; }))
+        << "a row for a fault the fake does not have: " << row.fault;
+  }
+}
+
 std::string read_golden(std::string_view file_name) {
   const std::filesystem::path path =
       std::filesystem::path(project_root()) / "tests" / "golden" / "live" / file_name;
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << "cannot read " << path;
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return test_support::read_file(path);
 }
 
 std::string byte_list(std::string_view bytes) {

@@ -6,10 +6,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "suite_runner.h"
+#include "test_support/files.h"
 
 namespace suite_test {
 namespace {
@@ -53,33 +53,30 @@ TEST(GoldenDiff, AFailedGoldenShowsADiffNamingTheFileOnlyWhenAskedFor) {
 
 namespace fs = std::filesystem;
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::read_file;
 
 std::string golden_file(std::string_view name) {
-  return read_all(fs::path(project_root()) / "tests/golden/live" / name);
+  return read_file(fs::path(project_root()) / "tests/golden/live" / name);
 }
 
 TEST(GoldenArtifacts, AFailedCaseLeavesWhatItSawAndItsHomeWithLinksAsLinks) {
-  const TempDir dir;
+  const platform::TempDir dir = temp_dir();
   const std::string root = dir.join("artifacts");
   const SuiteRun run = run_suite({.args = {"--exact", "golden_list_empty", "--test-threads", "1"},
                                   .env = {{"FAKE_KELDA_FAULT", "list.exit_wrong_link_outside"},
                                           {"GOLDEN_LIVE_ARTIFACTS", root}}});
   EXPECT_EQ(run.status, 101) << run.out << run.err;
   const fs::path saved = fs::path(root) / "golden_list_empty";
-  const std::string command = read_all(saved / "command.txt");
+  const std::string command = read_file(saved / "command.txt");
   EXPECT_NE(command.find(fake_kelda_path() + " live list\n"), std::string::npos) << command;
   EXPECT_NE(command.find("HOME="), std::string::npos) << command;
-  EXPECT_EQ(read_all(saved / "exitcode"), "1\n");
-  EXPECT_EQ(read_all(saved / "stdout"), golden_file("list_empty.stdout"));
-  EXPECT_EQ(read_all(saved / "stderr"), "No online live agents. Pass --all to include offline.\n");
-  EXPECT_EQ(read_all(saved / "golden/list_empty.exitcode"), golden_file("list_empty.exitcode"));
+  EXPECT_EQ(read_file(saved / "exitcode"), "1\n");
+  EXPECT_EQ(read_file(saved / "stdout"), golden_file("list_empty.stdout"));
+  EXPECT_EQ(read_file(saved / "stderr"), "No online live agents. Pass --all to include offline.\n");
+  EXPECT_EQ(read_file(saved / "golden/list_empty.exitcode"), golden_file("list_empty.exitcode"));
   // The exit code failed first: stdout was never compared, so there is no stdout diff.
   EXPECT_FALSE(fs::exists(saved / "stdout.diff"));
-  EXPECT_EQ(read_all(saved / "home/.claude/settings.json").substr(0, 8), "{\"env\":{");
+  EXPECT_EQ(read_file(saved / "home/.claude/settings.json").substr(0, 8), "{\"env\":{");
 #ifndef _WIN32
   // The home's link to its parent directory is copied as a link, not followed. (Not on Windows:
   // the fake cannot make the link where these tests run, under wine, which makes no symbolic
@@ -95,11 +92,11 @@ TEST(GoldenArtifacts, AFailedCaseLeavesWhatItSawAndItsHomeWithLinksAsLinks) {
 }
 
 TEST(GoldenArtifacts, AStdoutMismatchLeavesTheDiff) {
-  const TempDir dir;
+  const platform::TempDir dir = temp_dir();
   const SuiteRun run =
       run_suite(with_env(kStdoutMismatch, "GOLDEN_LIVE_ARTIFACTS", dir.join("artifacts")));
   EXPECT_EQ(run.status, 101);
-  EXPECT_EQ(read_all(fs::path(dir.join("artifacts")) / "golden_list_empty/stdout.diff"),
+  EXPECT_EQ(read_file(fs::path(dir.join("artifacts")) / "golden_list_empty/stdout.diff"),
             "--- tests/golden/live/list_empty.stdout\n+++ received stdout\n@@ -0,0 +1 @@\n"
             "+No online live agents. Pass --all to include offline.\\r\n");
 }
@@ -120,7 +117,7 @@ class GoldenBless : public testing::Test {
     for (auto& entry : extra) launch.env.push_back(std::move(entry));
     return launch;
   }
-  TempDir dir_;
+  const platform::TempDir dir_ = temp_dir();
   fs::path goldens_ = fs::path(dir_.join("ws")) / "tests/golden/live";
 };
 
@@ -140,7 +137,7 @@ TEST_F(GoldenBless, RewritesOnlyWhatDiffersAndASecondRunChangesNothing) {
             "blessed tests/golden/live/list_empty.stdout (updated)\n");
   for (const auto& entry : fs::directory_iterator(goldens_)) {
     const std::string name = entry.path().filename().string();
-    EXPECT_EQ(read_all(entry.path()), golden_file(name)) << name;
+    EXPECT_EQ(read_file(entry.path()), golden_file(name)) << name;
   }
   EXPECT_EQ(fs::last_write_time(goldens_ / "clear_psyche_none.exitcode"), old_time);
 
@@ -156,11 +153,11 @@ TEST_F(GoldenBless, RefusedUnderCiUnlessForced) {
   EXPECT_EQ(refused.out, "");
   EXPECT_NE(refused.err.find("error: GOLDEN_LIVE_BLESS=1 refused: CI is set"), std::string::npos)
       << refused.err;
-  EXPECT_EQ(read_all(goldens_ / "list_empty.stdout"), "stale\n");
+  EXPECT_EQ(read_file(goldens_ / "list_empty.stdout"), "stale\n");
 
   const SuiteRun forced = run_suite(bless({{"CI", "force"}}));
   EXPECT_EQ(forced.status, 0) << forced.out << forced.err;
-  EXPECT_EQ(read_all(goldens_ / "list_empty.stdout"), golden_file("list_empty.stdout"));
+  EXPECT_EQ(read_file(goldens_ / "list_empty.stdout"), golden_file("list_empty.stdout"));
 }
 
 }  // namespace

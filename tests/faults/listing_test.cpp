@@ -4,22 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "suite_runner.h"
+#include "test_support/files.h"
+#include "test_support/lines.h"
 
 namespace suite_test {
 namespace {
 
 std::vector<std::string> source_lines() {
-  std::ifstream in(std::filesystem::path(project_root()) / "tests" / "golden_live.cpp");
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+  return test_support::lines_dropping_cr(
+      test_support::read_file(std::filesystem::path(project_root()) / "tests" / "golden_live.cpp"));
 }
 
 TEST(Listing, EveryCaseNameStandsAtItsReportedPosition) {

@@ -10,6 +10,7 @@
 
 #include "case_positions.h"
 #include "platform/platform.h"
+#include "test_support/files.h"
 
 namespace suite_test {
 
@@ -203,6 +204,8 @@ std::pair<std::uint64_t, std::uint64_t> case_lines(std::string_view case_name) {
   return {first, next};
 }
 
-TempDir::TempDir() : dir_(platform::TempDir::create("golden_live_faults-").value()) {}
+platform::TempDir temp_dir() {
+  return test_support::temp_dir("golden_live_faults-");
+}
 
 }  // namespace suite_test

@@ -63,14 +63,6 @@ std::optional<FailureReport> failure_report(std::string_view out, std::string_vi
 std::pair<std::uint64_t, std::uint64_t> case_lines(std::string_view case_name);
 
 // A temporary directory removed with its content at the end of the test.
-class TempDir {
- public:
-  TempDir();
-  const std::string& path() const { return dir_.path(); }
-  std::string join(std::string_view rel) const { return dir_.join(rel); }
-
- private:
-  platform::TempDir dir_;
-};
+platform::TempDir temp_dir();
 
 }  // namespace suite_test

@@ -6,12 +6,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 
 #include "platform/platform.h"
 #include "suite_runner.h"
+#include "test_support/files.h"
 
 namespace suite_test {
 namespace {
@@ -40,10 +40,7 @@ bool has_summary(const SuiteRun& run, std::string_view counts) {
          run.out.find(counts) != std::string::npos;
 }
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::read_file;
 
 TEST(WholeRun, EveryCasePassesAgainstACorrectProgram) {
   const SuiteRun run = run_suite({});
@@ -53,7 +50,7 @@ TEST(WholeRun, EveryCasePassesAgainstACorrectProgram) {
 }
 
 TEST(WholeRun, MissingProgramFailsEveryCaseAtItsStart) {
-  const TempDir dir;
+  const platform::TempDir dir = temp_dir();
   const std::string missing = dir.join("no-such-kelda");
   const std::string description = start_failure(missing);
 #ifndef _WIN32
@@ -73,7 +70,7 @@ TEST(WholeRun, MissingProgramFailsEveryCaseAtItsStart) {
 }
 
 TEST(WholeRun, SandboxHomesAreRemovedWithoutTouchingWhatLinksPointTo) {
-  const TempDir dir;
+  const platform::TempDir dir = temp_dir();
   const fs::path records = dir.join("homes");
   const fs::path outside = dir.join("outside");
   fs::create_directories(records);
@@ -91,18 +88,18 @@ TEST(WholeRun, SandboxHomesAreRemovedWithoutTouchingWhatLinksPointTo) {
 
   std::size_t homes = 0;
   for (const fs::directory_entry& record : fs::directory_iterator(records)) {
-    const std::string home = read_all(record.path());
+    const std::string home = read_file(record.path());
     ++homes;
     std::error_code ec;
     EXPECT_FALSE(fs::exists(fs::symlink_status(home, ec))) << "left behind: " << home;
   }
   EXPECT_EQ(homes, kSuiteCases.size());
-  EXPECT_EQ(read_all(outside / "keep.txt"), "keep");
-  EXPECT_EQ(read_all(outside / "inner" / "deep.txt"), "deep");
+  EXPECT_EQ(read_file(outside / "keep.txt"), "keep");
+  EXPECT_EQ(read_file(outside / "inner" / "deep.txt"), "deep");
 }
 
 TEST(WholeRun, RelativeProgramPathIsResolvedAgainstTheSuitesWorkingDirectory) {
-  const TempDir dir;
+  const platform::TempDir dir = temp_dir();
   const fs::path name = fs::path(fake_kelda_path()).filename();
   fs::create_directories(fs::path(dir.path()) / "bin");
   fs::copy_file(fake_kelda_path(), fs::path(dir.path()) / "bin" / name);
@@ -119,7 +116,7 @@ TEST(WholeRun, RelativeProgramPathIsResolvedAgainstTheSuitesWorkingDirectory) {
 }
 
 TEST(WholeRun, GoldenFilesAreFoundFromAnotherWorkingDirectory) {
-  const TempDir dir;
+  const platform::TempDir dir = temp_dir();
   const SuiteRun run = run_suite({.args = {"golden_"}, .cwd = dir.path()});
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_TRUE(has_summary(run, "8 passed; 0 failed")) << run.out;

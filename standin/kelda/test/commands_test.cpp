@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +11,7 @@
 #include "cli.h"
 #include "data_paths.h"
 #include "system.h"
+#include "test_support/files.h"
 
 namespace kelda {
 namespace {
@@ -24,14 +23,6 @@ struct Result {
 
 class CommandsTest : public testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("kelda-standin-" + std::to_string(std::random_device{}()) + "-" +
-             std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    ASSERT_TRUE(fs::create_directories(root_));
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   Result run(std::vector<std::string> args) {
     args.insert(args.begin(), "live");
     std::ostringstream out, err;
@@ -40,7 +31,8 @@ class CommandsTest : public testing::Test {
     return {status, out.str(), err.str()};
   }
 
-  fs::path root_;
+  const platform::TempDir dir_ = test_support::temp_dir("kelda-standin-");
+  const fs::path root_ = dir_.path();
 };
 
 TEST_F(CommandsTest, SaveDownloadForkClear) {

@@ -56,6 +56,9 @@ struct Reply {
 
 inline constexpr int kContractBroken = 99;
 
+// The suite case whose call this is.
+std::string_view case_name(Scenario scenario);
+
 // The call among the suite's fifteen that these arguments and this sandbox home make, if any.
 std::optional<Scenario> scenario_of(const Invocation& invocation);
 
@@ -64,6 +67,15 @@ std::vector<std::string> contract_problems(Scenario scenario, const Invocation& 
 
 // The correct answer.
 Reply correct_reply(Scenario scenario, const Invocation& invocation);
+
+// A fault the fake can play and the scenario it changes.
+struct FaultName {
+  std::string_view name;
+  Scenario scenario;
+};
+
+// Every fault, in table order; the suite's tests hold one row per fault.
+std::vector<FaultName> fault_names();
 
 // Applies the named fault when it belongs to this scenario. False when no fault has that name.
 bool apply_fault(std::string_view fault, Scenario scenario, const Invocation& invocation,

@@ -273,6 +273,12 @@ const Fault kFaults[] = {
 
 }  // namespace
 
+std::vector<FaultName> fault_names() {
+  std::vector<FaultName> names;
+  for (const Fault& row : kFaults) names.push_back({row.name, row.scenario});
+  return names;
+}
+
 bool apply_fault(std::string_view fault, Scenario scenario, const Invocation& invocation,
                  Reply& reply) {
   for (const Fault& row : kFaults) {

@@ -99,7 +99,7 @@ void hang_or_wait(bool hangs) {
 }
 
 // The names in FAKE_KELDA_FAULT, separated by commas.
-std::vector<std::string> fault_names() {
+std::vector<std::string> faults_asked_for() {
   std::vector<std::string> names;
   const std::string list = fake::env_or_empty("FAKE_KELDA_FAULT");
   std::size_t from = 0;
@@ -133,7 +133,7 @@ int run(int argc, char** argv) {
   }
 
   fake::Reply reply = fake::correct_reply(*scenario, invocation);
-  for (const std::string& fault : fault_names()) {
+  for (const std::string& fault : faults_asked_for()) {
     if (!fake::apply_fault(fault, *scenario, invocation, reply)) {
       std::cerr << "fake kelda: no fault named " << fault << "\n";
       return fake::kContractBroken;

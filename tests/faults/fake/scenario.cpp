@@ -38,6 +38,42 @@ bool exists(const std::string& path) {
 
 }  // namespace
 
+std::string_view case_name(Scenario scenario) {
+  switch (scenario) {
+    case Scenario::list:
+      return "golden_list_empty";
+    case Scenario::list_psyches:
+      return "golden_list_psyches_empty";
+    case Scenario::pulse_wait:
+      return "golden_pulse_wait_too_short";
+    case Scenario::unknown_cmd:
+      return "golden_unknown_cmd";
+    case Scenario::context_save:
+      return "golden_context_save";
+    case Scenario::clear_psyche:
+      return "golden_clear_psyche_none";
+    case Scenario::download_none:
+      return "golden_psyche_download_none";
+    case Scenario::download_exists:
+      return "golden_psyche_download_exists";
+    case Scenario::fork_no_context:
+      return "fork_no_context_exits_1";
+    case Scenario::fork_invalid_src:
+      return "fork_invalid_src_id_rejected";
+    case Scenario::pick_zero:
+      return "pick_spec_zero_agents_emits_prompt_new";
+    case Scenario::pick_auto:
+      return "pick_spec_one_offline_agent_emits_auto";
+    case Scenario::pick_three:
+      return "pick_spec_three_offline_agents_emits_pick_sorted_by_recency";
+    case Scenario::pick_live:
+      return "pick_spec_all_online_agents_emits_all_live";
+    case Scenario::pick_resolve:
+      return "pick_spec_resolve_invalid_id_returns_error";
+  }
+  return {};
+}
+
 std::optional<Scenario> scenario_of(const Invocation& invocation) {
   for (const Call& call : plain_calls()) {
     if (call.args == invocation.args) return call.scenario;
