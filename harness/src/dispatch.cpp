@@ -1,9 +1,11 @@
 #include "dispatch.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -11,6 +13,7 @@
 
 #include "capture.h"
 #include "errors.h"
+#include "platform/platform.h"
 #include "result_queue.h"
 
 namespace harness {
@@ -70,7 +73,7 @@ std::optional<std::thread> start_case(const PlannedCase& planned, const Dispatch
 }
 
 // The started cases whose results have not been handled yet. Threads still in it when it goes
-// (the run stopped, or an error unwinds the driver) are left running.
+// (cases that did not finish within an early end's grace period) are left running.
 class RunningSet {
  public:
   RunningSet() = default;
@@ -126,41 +129,150 @@ struct Deadline {
   std::size_t id;
 };
 
-// Sleeps on the queue, bounded by the earliest deadline, until a result arrives. Each deadline
-// that passes gives its case a notice if the case is still running.
-CompletedCase wait_for_result(ResultQueue& queue, std::deque<Deadline>& deadlines,
-                              const RunningSet& running, const DispatchEvents& events) {
+// Sleeps on the queue, bounded by the earliest deadline, until a result arrives or a stop is
+// requested (nullopt). Each deadline that passes gives its case a notice if the case is still
+// running.
+std::optional<CompletedCase> wait_for_result(ResultQueue& queue, std::deque<Deadline>& deadlines,
+                                             const RunningSet& running,
+                                             const DispatchEvents& events,
+                                             const StopRequest& stop) {
   for (;;) {
     std::optional<CompletedCase> done =
-        deadlines.empty() ? std::optional(queue.pop()) : queue.pop_until(deadlines.front().at);
+        deadlines.empty() ? queue.pop() : queue.pop_until(deadlines.front().at);
+    if (done) return done;
+    if (stop.signal()) return std::nullopt;
     const auto now = Clock::now();
     while (!deadlines.empty() && deadlines.front().at <= now) {
       const std::size_t id = deadlines.front().id;
       deadlines.pop_front();
       if (running.contains(id)) events.timed_out(running.desc(id));
     }
-    if (done) return std::move(*done);
   }
 }
 
-// One case at a time: the result comes back by joining the case's thread, so the driver sleeps
-// once per case and no queue is needed.
+// The early end of a parallel run: ends the children of the running cases, then waits for the
+// cases, the grace period at most, dropping their results. Those still running are left to the
+// RunningSet, which abandons them.
+void end_running_cases(RunningSet& running, ResultQueue& queue) {
+  if (running.empty()) return;
+  platform::end_all_children();
+  const auto give_up = Clock::now() + kEarlyEndGrace;
+  while (!running.empty()) {
+    if (std::optional<CompletedCase> done = queue.pop_until(give_up)) {
+      running.finish(done->id);
+    } else if (Clock::now() >= give_up) {
+      break;
+    }
+  }
+  running.join_finished();
+}
+
+// Lets a stop request wake the dispatcher for as long as this lives.
+class WakeOnStop {
+ public:
+  WakeOnStop(StopRequest& stop, std::function<void()> wake) : stop_(stop) {
+    stop_.set_wake(std::move(wake));
+  }
+  WakeOnStop(const WakeOnStop&) = delete;
+  WakeOnStop& operator=(const WakeOnStop&) = delete;
+  ~WakeOnStop() { stop_.set_wake({}); }
+
+ private:
+  StopRequest& stop_;
+};
+
+// Where the serial driver's one running case leaves its result. Shared with the worker, which
+// outlives the driver's wait when it is abandoned.
+class Handover {
+ public:
+  void put(CompletedCase done) {
+    {
+      const std::lock_guard lock(mutex_);
+      done_ = std::move(done);
+    }
+    ready_.notify_one();
+  }
+
+  // Ends the current wait, or the next one, without the result.
+  void wake() {
+    {
+      const std::lock_guard lock(mutex_);
+      woken_ = true;
+    }
+    ready_.notify_one();
+  }
+
+  // Waits for the result or a wake-up, until the deadline if one is given; whether the result is
+  // here.
+  bool wait(std::optional<Clock::time_point> deadline) {
+    std::unique_lock lock(mutex_);
+    const auto ready = [this] { return done_.has_value() || woken_; };
+    if (deadline) {
+      ready_.wait_until(lock, *deadline, ready);
+    } else {
+      ready_.wait(lock, ready);
+    }
+    woken_ = false;
+    return done_.has_value();
+  }
+
+  CompletedCase take() {
+    const std::lock_guard lock(mutex_);
+    return std::move(*done_);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::optional<CompletedCase> done_;
+  bool woken_ = false;
+};
+
+// Runs one case on a thread of its own and joins it; the result comes back through a handover of
+// its own, not the queue. nullopt when a stop is requested while the case runs: its
+// children are then ended and it gets the grace period to finish, or is abandoned.
+std::optional<CompletedCase> run_alone(const PlannedCase& planned, const CaseRunSettings& run,
+                                       StopRequest& stop) {
+  const auto handover = std::make_shared<Handover>();
+  const WakeOnStop waking(stop, [handover] { handover->wake(); });
+  std::optional<std::thread> thread =
+      try_thread([planned, run, handover] { handover->put(run_on_worker(planned, run)); });
+  // The system has no thread to spare: run the case here and now.
+  if (!thread) return run_case(planned, run);
+  while (!handover->wait(std::nullopt)) {
+    if (!stop.signal()) continue;
+    platform::end_all_children();
+    const auto give_up = Clock::now() + kEarlyEndGrace;
+    bool finished = false;
+    while (!(finished = handover->wait(give_up)) && Clock::now() < give_up) {
+    }
+    if (finished) {
+      thread->join();
+    } else {
+      thread->detach();
+      abandoned = true;
+    }
+    return std::nullopt;
+  }
+  thread->join();
+  return handover->take();
+}
+
+// One case at a time.
 DispatchEnd dispatch_serially(const std::vector<PlannedCase>& cases,
-                              const DispatchSettings& settings, const DispatchEvents& events) {
+                              const DispatchSettings& settings, const DispatchEvents& events,
+                              StopRequest& stop) {
   for (const PlannedCase& planned : cases) {
+    if (stop.signal()) return DispatchEnd::interrupted;
     events.started(planned);
     std::optional<CompletedCase> done;
     if (!settings.run_tests || planned.desc.ignore) {
       done = ignored_case(planned);
     } else {
-      std::optional<std::thread> thread =
-          try_thread([&] { done = run_on_worker(planned, settings.run); });
-      if (thread) {
-        thread->join();
-      } else {
-        done = run_case(planned, settings.run);
-      }
+      done = run_alone(planned, settings.run, stop);
     }
+    // A case that finished just as the stop came is not reported either.
+    if (!done || stop.signal()) return DispatchEnd::interrupted;
     if (events.finished(std::move(*done))) return DispatchEnd::stopped;
   }
   return DispatchEnd::completed;
@@ -168,21 +280,36 @@ DispatchEnd dispatch_serially(const std::vector<PlannedCase>& cases,
 
 DispatchEnd dispatch_in_parallel(const std::vector<PlannedCase>& cases,
                                  const DispatchSettings& settings, const DispatchEvents& events,
-                                 const std::shared_ptr<ResultQueue>& queue) {
+                                 StopRequest& stop, const std::shared_ptr<ResultQueue>& queue) {
   RunningSet running;
+  const WakeOnStop waking(stop, [queue] { queue->wake(); });
   std::deque<Deadline> deadlines;  // ordered by deadline, since every case gets the same period
   std::size_t next = 0;
-  while (next < cases.size() || !running.empty()) {
-    while (running.size() < settings.workers && next < cases.size()) {
-      const PlannedCase& planned = cases[next++];
-      deadlines.push_back({Clock::now() + notice_period(), planned.id});
-      events.started(planned);
-      running.add(planned.id, planned.desc, start_case(planned, settings, queue));
+  try {
+    while (next < cases.size() || !running.empty()) {
+      while (running.size() < settings.workers && next < cases.size() && !stop.signal()) {
+        const PlannedCase& planned = cases[next++];
+        deadlines.push_back({Clock::now() + notice_period(), planned.id});
+        events.started(planned);
+        running.add(planned.id, planned.desc, start_case(planned, settings, queue));
+      }
+      std::optional<CompletedCase> done =
+          stop.signal() ? std::nullopt : wait_for_result(*queue, deadlines, running, events, stop);
+      if (done) running.finish(done->id);
+      if (stop.signal()) {
+        end_running_cases(running, *queue);
+        return DispatchEnd::interrupted;
+      }
+      if (events.finished(std::move(*done))) {
+        end_running_cases(running, *queue);
+        return DispatchEnd::stopped;
+      }
+      running.join_finished();
     }
-    CompletedCase done = wait_for_result(*queue, deadlines, running, events);
-    running.finish(done.id);
-    if (events.finished(std::move(done))) return DispatchEnd::stopped;
-    running.join_finished();
+  } catch (...) {
+    // A report could not be written, or the run cannot go on: the same early end.
+    end_running_cases(running, *queue);
+    throw;
   }
   return DispatchEnd::completed;
 }
@@ -190,12 +317,12 @@ DispatchEnd dispatch_in_parallel(const std::vector<PlannedCase>& cases,
 }  // namespace
 
 DispatchEnd dispatch_cases(const std::vector<PlannedCase>& cases, const DispatchSettings& settings,
-                           const DispatchEvents& events) {
-  if (settings.workers <= 1) return dispatch_serially(cases, settings, events);
+                           const DispatchEvents& events, StopRequest& stop) {
+  if (settings.workers <= 1) return dispatch_serially(cases, settings, events, stop);
   // Shared with the workers: an abandoned worker may still hand over its result after the driver
   // has gone.
   const auto queue = std::make_shared<ResultQueue>();
-  return dispatch_in_parallel(cases, settings, events, queue);
+  return dispatch_in_parallel(cases, settings, events, stop, queue);
 }
 
 bool workers_abandoned() {

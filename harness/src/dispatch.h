@@ -1,6 +1,6 @@
 #pragma once
 // Running the ordinary cases of a run on worker threads, one new thread per case, at most a given
-// number at once, with a notice for cases that run long.
+// number at once, with a notice for cases that run long, and the early end of a run.
 
 #include <chrono>
 #include <cstddef>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "case_runner.h"
+#include "stop_request.h"
 
 namespace harness {
 
@@ -25,16 +26,27 @@ struct DispatchSettings {
   CaseRunSettings run;
 };
 
-enum class DispatchEnd { completed, stopped };
+// completed: every case was reported; stopped: `finished` asked to stop; interrupted: a stop
+// request came, and nothing was reported after it.
+enum class DispatchEnd { completed, stopped, interrupted };
+
+// How long an early end waits for the running cases once their children have been ended. A case
+// that runs on without children is abandoned after it.
+inline constexpr std::chrono::seconds kEarlyEndGrace{5};
 
 // Runs the cases in order. With more than one worker, a case still running when its notice period
-// has passed gets one timed_out; nothing is ever stopped. When `finished` asks to stop, cases
-// still running are abandoned: their results are never reported.
+// has passed gets one timed_out; nothing is ever stopped in a run that goes to its end.
+//
+// The run ends early when `finished` asks to stop, when an event throws (a report that cannot be
+// written) or when `stop` is requested: no case starts after that, the children of the running
+// cases are ended (every child this process started), and the running cases get kEarlyEndGrace to
+// finish, so that their own clean-up removes what they made; their results are never reported.
+// Cases still running after it are abandoned.
 DispatchEnd dispatch_cases(const std::vector<PlannedCase>& cases, const DispatchSettings& settings,
-                           const DispatchEvents& events);
+                           const DispatchEvents& events, StopRequest& stop);
 
-// True once a dispatch has left worker threads running (fail-fast, or an error that ended the
-// run): the process must then end without waiting for them.
+// True once a dispatch has left worker threads running (an early end with a case that did not
+// finish in time): the process must then end without waiting for them.
 bool workers_abandoned();
 
 // How long a case may run before it gets its notice; 60 seconds unless a test shortens it.

@@ -1,9 +1,12 @@
 #include "harness/entry.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <source_location>
+#include <thread>
 #include <variant>
 
 #include "capture.h"
@@ -14,6 +17,7 @@
 #include "parse_options.h"
 #include "platform/platform.h"
 #include "run_driver.h"
+#include "stop_request.h"
 
 namespace harness {
 namespace {
@@ -30,8 +34,28 @@ int report_fatal(std::string_view message,
   return 101;
 }
 
-// Worker threads left running must not meet the process's teardown: end without it.
-int finish(int status) {
+// How long after a stop signal the process ends by it in any case: the driver normally ends it
+// within the early end's grace period.
+constexpr std::chrono::seconds kStopDeadline = kEarlyEndGrace + std::chrono::seconds(5);
+
+// From now on SIGINT and SIGTERM stop the run instead of ending the process at once. The
+// platform's thread only records the request: the driver ends the running cases and then the
+// process. Should the driver be held where it cannot see the request (a benchmark runs on its
+// thread, a report write waits for a reader that stopped reading), the process still ends by the
+// signal at the deadline.
+void watch_for_stop(const std::shared_ptr<StopRequest>& stop) {
+  platform::watch_stop_signals([stop](int signal_number) {
+    stop->request(signal_number);
+    std::this_thread::sleep_for(kStopDeadline);
+    platform::end_all_children();
+    platform::end_as_signal(signal_number);
+  });
+}
+
+// After a stop signal the process ends as that signal ends it. Worker threads left running must
+// not meet the process's teardown: end without it.
+int finish(int status, const StopRequest& stop) {
+  if (const auto signal_number = stop.signal()) platform::end_as_signal(*signal_number);
   if (workers_abandoned()) {
     std::fflush(nullptr);
     std::_Exit(status);
@@ -39,7 +63,8 @@ int finish(int status) {
   return status;
 }
 
-int list_or_run(const std::vector<std::string>& args, std::span<const CaseDescriptor> cases) {
+int list_or_run(const std::vector<std::string>& args, std::span<const CaseDescriptor> cases,
+                const std::shared_ptr<StopRequest>& stop) {
   const ParseOutcome parsed = parse_options(args, platform::env_var, [](std::string_view text) {
     (void)platform::write_stream(platform::Stream::out, text);
   });
@@ -62,7 +87,11 @@ int list_or_run(const std::vector<std::string>& args, std::span<const CaseDescri
   if (options.list) {
     list_cases(options, cases);
   } else {
-    status = run_cases(options, cases) ? 0 : 101;
+    watch_for_stop(stop);
+    const RunEnd end = run_cases(options, cases, *stop);
+    // Interrupted: the marker stays, and the process ends by the signal.
+    if (end == RunEnd::interrupted) platform::end_as_signal(*stop->signal());
+    status = end == RunEnd::passed ? 0 : 101;
   }
   // Only a run that came to its end removes the file; an early end leaves it for the runner.
   if (options.premature_exit_file) (void)platform::remove_file(*options.premature_exit_file);
@@ -80,15 +109,17 @@ int test_main_static(const std::vector<std::string>& args, std::span<const CaseD
       return report_fatal("non-static cases were handed to the static entry");
     }
   }
+  // Owned by the signal watch too, which lives as long as the process.
+  const auto stop = std::make_shared<StopRequest>();
   try {
-    return finish(list_or_run(args, owned));
+    return finish(list_or_run(args, owned, stop), *stop);
   } catch (const OutputError& error) {
     write_err(std::string("error: io error when listing tests: ") + error.what() + "\n");
-    return finish(101);
+    return finish(101, *stop);
   } catch (const FatalError& error) {
-    return finish(report_fatal(error.what()));
+    return finish(report_fatal(error.what()), *stop);
   } catch (const std::exception& error) {
-    return finish(report_fatal(error.what()));
+    return finish(report_fatal(error.what()), *stop);
   }
 }
 

@@ -47,7 +47,8 @@ std::size_t longest_benchmark_name(std::span<const CaseDescriptor> table) {
 
 }  // namespace
 
-bool run_cases(const RunOptions& options, std::span<const CaseDescriptor> table) {
+RunEnd run_cases(const RunOptions& options, std::span<const CaseDescriptor> table,
+                 StopRequest& stop) {
   const auto counted = worker_count(options, platform::env_var);
   if (!counted) throw FatalError(counted.error());
   const std::size_t workers = *counted;
@@ -76,20 +77,23 @@ bool run_cases(const RunOptions& options, std::span<const CaseDescriptor> table)
         finish_case(reporting, done);
         return options.fail_fast && is_failure(done.outcome);
       }};
-  const DispatchEnd end = dispatch_cases(plan.ordinary, settings, events);
+  const DispatchEnd end = dispatch_cases(plan.ordinary, settings, events, stop);
+  if (end == DispatchEnd::interrupted) return RunEnd::interrupted;
 
   if (end == DispatchEnd::completed) {
     // Benchmarks measure best alone: one after the other, on this thread.
     for (const PlannedCase& planned : plan.benchmarks) {
+      if (stop.signal()) return RunEnd::interrupted;
       format->report_case_started(CaseStarted{planned.desc, planned.measured});
       CompletedCase done = run_benchmark(planned, !options.no_capture);
       finish_case(reporting, done);
     }
   }
 
+  if (stop.signal()) return RunEnd::interrupted;
   stats.exec_time = Clock::now() - start;
   format->report_run_finished(RunFinished{stats});
-  return stats.failed == 0;
+  return stats.failed == 0 ? RunEnd::passed : RunEnd::failed;
 }
 
 }  // namespace harness

@@ -5,12 +5,17 @@
 
 #include "harness/case.h"
 #include "options.h"
+#include "stop_request.h"
 
 namespace harness {
 
-// Runs the selected cases and returns whether the run passed (nothing failed). Throws
-// OutputError when a report or the log file cannot be written, FatalError when the run cannot
-// go on.
-bool run_cases(const RunOptions& options, std::span<const CaseDescriptor> table);
+// passed: nothing failed; interrupted: a stop was requested, and the report was left as it stood.
+enum class RunEnd { passed, failed, interrupted };
+
+// Runs the selected cases and reports every step. Throws OutputError when a report or the log
+// file cannot be written, FatalError when the run cannot go on; either ends the running cases
+// first (see dispatch_cases).
+RunEnd run_cases(const RunOptions& options, std::span<const CaseDescriptor> table,
+                 StopRequest& stop);
 
 }  // namespace harness

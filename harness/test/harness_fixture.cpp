@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <deque>
 #include <iostream>
@@ -100,6 +101,12 @@ CaseResult sleep_600() {
 CaseResult sleep_forever() {
   sleep_ms(600'000);
   return CaseResult::success();
+}
+
+// Asks its own process to stop, as Ctrl-C would, and then never ends: nothing of it can be ended.
+CaseResult stop_the_run_and_hang() {
+  std::raise(SIGTERM);
+  return sleep_forever();
 }
 
 CaseResult print_then_terminate() {
@@ -267,6 +274,10 @@ std::vector<CaseDescriptor> table_named(const std::string& name) {
   if (name == "failfast") {
     return {test_case("a_fails", fail_plainly, 101), test_case("b_blocks", sleep_forever, 102),
             test_case("c_passes", pass, 103)};
+  }
+  if (name == "stop") {
+    return {test_case("a_stops_the_run", stop_the_run_and_hang, 131),
+            test_case("b_blocks", sleep_forever, 132)};
   }
   if (name == "nonstatic")
     return {test_case("a_pass", pass, 111), test_case("no_function", nullptr, 112)};

@@ -15,6 +15,10 @@
 #include "test_support/files.h"
 #include "test_support/lines.h"
 
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
 namespace {
 
 using test_support::read_file;
@@ -314,6 +318,26 @@ TEST(RunProcess, FailFastAbandonsTheRunningCase) {
     EXPECT_EQ(run.status, 101);
   }
 }
+
+#ifndef _WIN32
+// A stop signal while cases run that cannot be ended (they have no children and never return):
+// after the grace period they are abandoned, nothing more is reported, and the process ends
+// killed by the signal, as it would have without the harness watching for it.
+TEST(RunProcess, StopSignalEndsTheRunBySignalAlsoWhenCasesNeverFinish) {
+  for (const char* threads : {"1", "2"}) {
+    SCOPED_TRACE(threads);
+    // The shell reports how the fixture ended: 128 + the signal that killed it.
+    const ChildRun run =
+        run_command({"/bin/sh",
+                     {"-c", "\"$0\" \"$@\"; exit $?", HARNESS_FIXTURE, "--test-threads", threads},
+                     with_defaults("stop", {}),
+                     {}});
+    EXPECT_EQ(run.status, 128 + SIGTERM);
+    EXPECT_EQ(run.out, std::string(threads) == "1" ? "\nrunning 2 tests\ntest a_stops_the_run ... "
+                                                   : "\nrunning 2 tests\n");
+  }
+}
+#endif
 
 TEST(RunProcess, NoCaptureSendsOutputAndReportStraightThrough) {
   const ChildRun run = run_fixture("nocapture", {"--no-capture", "--test-threads", "1"});

@@ -217,26 +217,34 @@ const FaultRow kFaultRows[] = {
      "{\"kind\":\"resolve\",\"trace\":{json_200000_levels}}"},
 };
 
-// The rows above and the fake's own fault table are two lists of the same faults. A fault without
-// a row is never played; a row that names another case than the one making the fault's call
-// passes without the fault ever firing.
+// Calls that hang until they are ended: the early-end tests play these, never the table.
+const FaultRow kHangingRows[] = {
+    {"list.hangs", "golden_list_empty", kPasses},
+    {"list_psyches.hangs", "golden_list_psyches_empty", kPasses},
+};
+
+// The rows above (both tables) and the fake's own fault table are two lists of the same faults. A
+// fault without a row is never played; a row that names another case than the one making the
+// fault's call passes without the fault ever firing.
 TEST(FaultRows, MatchTheFakesFaultsOneForOneAndNameTheirScenariosCase) {
   const std::vector<fake::FaultName> faults = fake::fault_names();
+  std::vector<FaultRow> rows(std::begin(kFaultRows), std::end(kFaultRows));
+  rows.insert(rows.end(), std::begin(kHangingRows), std::end(kHangingRows));
   for (const fake::FaultName& fault : faults) {
     SCOPED_TRACE(fault.name);
     const std::string_view case_name = fake::case_name(fault.scenario);
     EXPECT_TRUE(std::any_of(kSuiteCases.begin(), kSuiteCases.end(),
                             [&](const CaseInfo& c) { return c.name == case_name; }));
     const auto named = [&](const FaultRow& row) { return row.fault == fault.name; };
-    const auto row = std::find_if(std::begin(kFaultRows), std::end(kFaultRows), named);
-    if (row == std::end(kFaultRows)) {
+    const auto row = std::find_if(rows.begin(), rows.end(), named);
+    if (row == rows.end()) {
       ADD_FAILURE() << "no row for the fake's fault";
       continue;
     }
     EXPECT_EQ(row->case_name, case_name);
-    EXPECT_EQ(std::count_if(std::begin(kFaultRows), std::end(kFaultRows), named), 1);
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), named), 1);
   }
-  for (const FaultRow& row : kFaultRows) {
+  for (const FaultRow& row : rows) {
     EXPECT_TRUE(std::any_of(faults.begin(), faults.end(),
                             [&](const fake::FaultName& f) { return f.name == row.fault; }))
         << "a row for a fault the fake does not have: " << row.fault;

@@ -118,6 +118,11 @@ SuiteRun run_suite(const Launch& launch) {
   platform::Command command;
   command.program = golden_live_path();
   command.args = launch.args;
+  if (!launch.shell_script.empty()) {
+    command.program = "/bin/sh";
+    command.args = {"-c", launch.shell_script, golden_live_path()};
+    command.args.insert(command.args.end(), launch.args.begin(), launch.args.end());
+  }
   command.working_dir = cwd;
   set_env(command.env_overrides, "KELDA_BINARY", fake_kelda_path());
   set_env(command.env_overrides, "FAKE_KELDA_INHERITED", "inherited value");

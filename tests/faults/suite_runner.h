@@ -37,6 +37,9 @@ struct Launch {
   // FAKE_KELDA_EXPECT_CWD and FAKE_KELDA_TEMP_DIR, which the fake checks.
   std::vector<std::pair<std::string, std::string>> env{};
   std::string cwd{};  // empty: this process's working directory
+  // When set, a POSIX shell runs this script with golden_live's path as $0 and the arguments as
+  // $@, e.g. to read how golden_live ended from the shell's status.
+  std::string shell_script{};
 };
 
 struct SuiteRun {

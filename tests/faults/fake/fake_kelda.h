@@ -2,7 +2,8 @@
 // A fake `kelda` for the suite's own tests. It recognises which of the suite's fifteen calls it
 // is answering, verifies everything the suite promises the program (environment, arguments,
 // working directory, standard input, the files of the sandbox home), and answers correctly,
-// except for the one fault named in FAKE_KELDA_FAULT. A broken promise ends it with status 99.
+// except for the fault named in FAKE_KELDA_FAULT (or the faults, separated by commas, each in the
+// call it belongs to). A broken promise ends it with status 99.
 
 #include <optional>
 #include <string>
@@ -50,6 +51,7 @@ struct Reply {
   std::string out;
   std::string err;
   std::vector<FileWrite> writes;
+  bool hangs = false;  // answers only after ten minutes: a call that runs long
 };
 
 inline constexpr int kContractBroken = 99;
@@ -87,5 +89,6 @@ std::string join(const std::string& base, std::string_view rel);
 std::string golden_text(std::string_view file_name);
 int golden_exit_code(std::string_view golden_case);
 unsigned long parent_pid();
+unsigned long own_pid();
 
 }  // namespace fake

@@ -78,9 +78,15 @@ const Fault kFaults[] = {
                            .as_link = true});
      }},
 
+    // The program runs long: the runs that end early while it runs (a stop signal, fail-fast, an
+    // output error) must end it. No row in the fault table: a case waits as long as it takes.
+    {"list.hangs", S::list, [](I, Reply& r) { r.hangs = true; }},
+
     {"list_psyches.exit_wrong", S::list_psyches, [](I, Reply& r) { r.exit_code += 1; }},
     {"list_psyches.marker_lowercase", S::list_psyches,
      [](I, Reply& r) { r.err = "no psyche agents.\n"; }},
+
+    {"list_psyches.hangs", S::list_psyches, [](I, Reply& r) { r.hangs = true; }},
 
     {"pulse_wait.exit_wrong", S::pulse_wait, [](I, Reply& r) { r.exit_code += 1; }},
     {"pulse_wait.marker_lowercase", S::pulse_wait,

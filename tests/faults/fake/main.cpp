@@ -1,11 +1,13 @@
 // Entry of the fake `kelda`: recognise the call, verify the suite's promises, answer (with the
-// fault of FAKE_KELDA_FAULT, if any), and on request leave traces for the sandbox tests.
+// faults of FAKE_KELDA_FAULT, if any), and on request leave traces for the sandbox tests or hang.
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <thread>
 
 #include "fake_kelda.h"
 
@@ -67,6 +69,49 @@ void litter(const std::string& home) {
 #endif
 }
 
+// FAKE_KELDA_HANG_RECORDS names a directory. A call that hangs leaves there a file named after its
+// own process id that holds its parent's (the suite's), then sleeps; a call that does not hang
+// first waits, a minute at most, for such a record, so that it ends while a hanging call runs.
+void hang_or_wait(bool hangs) {
+  const std::string dir = fake::env_or_empty("FAKE_KELDA_HANG_RECORDS");
+  if (hangs) {
+    if (!dir.empty()) {
+      // Written aside, then renamed: a reader never sees a record half written.
+      const fs::path record = fs::path(dir) / std::to_string(fake::own_pid());
+      const fs::path aside = fs::path(dir) / ("." + record.filename().string());
+      std::ofstream(aside, std::ios::binary) << fake::parent_pid();
+      fs::rename(aside, record);
+    }
+    std::this_thread::sleep_for(std::chrono::minutes(10));
+    return;
+  }
+  if (dir.empty()) return;
+  const auto recorded = [&dir] {
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+      if (!entry.path().filename().string().starts_with(".")) return true;
+    }
+    return false;
+  };
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!recorded() && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// The names in FAKE_KELDA_FAULT, separated by commas.
+std::vector<std::string> faults_asked_for() {
+  std::vector<std::string> names;
+  const std::string list = fake::env_or_empty("FAKE_KELDA_FAULT");
+  std::size_t from = 0;
+  while (from < list.size()) {
+    std::size_t comma = list.find(',', from);
+    if (comma == std::string::npos) comma = list.size();
+    if (comma > from) names.push_back(list.substr(from, comma - from));
+    from = comma + 1;
+  }
+  return names;
+}
+
 int run(int argc, char** argv) {
   fake::Invocation invocation;
   invocation.args.assign(argv + 1, argv + argc);
@@ -88,12 +133,14 @@ int run(int argc, char** argv) {
   }
 
   fake::Reply reply = fake::correct_reply(*scenario, invocation);
-  const std::string fault = fake::env_or_empty("FAKE_KELDA_FAULT");
-  if (!fault.empty() && !fake::apply_fault(fault, *scenario, invocation, reply)) {
-    std::cerr << "fake kelda: no fault named " << fault << "\n";
-    return fake::kContractBroken;
+  for (const std::string& fault : faults_asked_for()) {
+    if (!fake::apply_fault(fault, *scenario, invocation, reply)) {
+      std::cerr << "fake kelda: no fault named " << fault << "\n";
+      return fake::kContractBroken;
+    }
   }
   record_home(invocation.home);
+  hang_or_wait(reply.hangs);
   for (const fake::FileWrite& write : reply.writes) perform(write);
   litter(invocation.home);
   write_all(stdout, reply.out);

@@ -1,4 +1,4 @@
-// Small helpers of the fake: environment, files, golden data, the parent's process id.
+// Small helpers of the fake: environment, files, golden data, process ids.
 
 #include <cstdlib>
 #include <fstream>
@@ -67,6 +67,14 @@ unsigned long parent_pid() {
   return parent;
 #else
   return static_cast<unsigned long>(getppid());
+#endif
+}
+
+unsigned long own_pid() {
+#ifdef _WIN32
+  return GetCurrentProcessId();
+#else
+  return static_cast<unsigned long>(getpid());
 #endif
 }
 
