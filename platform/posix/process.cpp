@@ -126,6 +126,12 @@ LiveChildren& live_children() {
   return children;
 }
 
+bool run_is_ending() {
+  LiveChildren& live = live_children();
+  const std::lock_guard lock(live.mutex);
+  return live.ending;
+}
+
 // Ends a child and everything it started: it leads a process group of its own, which its own
 // children join unless they leave it. The child itself is signalled too, should it have left.
 void kill_child(pid_t pid) {
@@ -263,6 +269,13 @@ void drain_both(Drain& out, Drain& err) {
 }  // namespace
 
 Finished run_captured(const Command& command) {
+  // A child asked for after an early end is never started: it would otherwise run (and may
+  // write) until it is registered and killed.
+  if (run_is_ending()) {
+    Finished ended;
+    ended.exit_code = -1;
+    return ended;
+  }
   const std::string program = resolve_program(command.program);
   std::vector<std::string> argv_strings;
   argv_strings.reserve(command.args.size() + 1);
