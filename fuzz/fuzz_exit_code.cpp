@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "text/text.h"
 
@@ -15,13 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view trimmed = text::trim_white_space(bytes);
   if (trimmed.size() > bytes.size()) __builtin_trap();
   const auto parsed = text::parse_i32(trimmed);
-  if (const auto* value = std::get_if<std::int32_t>(&parsed)) {
-    const auto again = text::parse_i32(std::to_string(*value));
-    if (!std::holds_alternative<std::int32_t>(again) || std::get<std::int32_t>(again) != *value) {
+  if (parsed) {
+    const auto again = text::parse_i32(std::to_string(*parsed));
+    if (!again || *again != *parsed) {
       __builtin_trap();
     }
   } else {
-    const std::string& error = std::get<std::string>(parsed);
+    const std::string& error = parsed.error();
     if (error != "cannot parse integer from empty string" &&
         error != "invalid digit found in string" &&
         error != "number too large to fit in target type" &&

@@ -354,8 +354,8 @@ std::int32_t golden_exitcode(std::string_view name, Here where = Here::current()
     harness::fail("Failed to read " + path + ": " + std::string(kNotUtf8), where);
   }
   auto parsed = text::parse_i32(text::trim_white_space(content));
-  if (const auto* error = std::get_if<std::string>(&parsed)) fixture_failed(*error, where);
-  return std::get<std::int32_t>(parsed);
+  if (!parsed) fixture_failed(parsed.error(), where);
+  return *parsed;
 }
 
 // The exit code against the golden <name>.exitcode.

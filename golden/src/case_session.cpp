@@ -20,8 +20,7 @@ bool holds_exit_code(const std::string& dir, std::string_view file_name, std::in
   const auto content = platform::read_file(platform::join_path(dir, file_name));
   if (!content || !text::is_valid_utf8(*content)) return false;
   const auto parsed = text::parse_i32(text::trim_white_space(*content));
-  const auto* value = std::get_if<std::int32_t>(&parsed);
-  return value != nullptr && *value == code;
+  return parsed && *parsed == code;
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
-#include <variant>
 
 #include "errors.h"
 #include "text/text.h"
@@ -22,7 +21,7 @@ std::chrono::milliseconds to_millis(std::uint64_t count) {
 
 Setting<std::uint64_t> duration_part(const char* var, std::string_view part) {
   const auto parsed = text::parse_u64(part);
-  if (const auto* value = std::get_if<std::uint64_t>(&parsed)) return *value;
+  if (parsed) return *parsed;
   return base::fail("Duration value in variable " + std::string(var) +
                     " is expected to be a number, but got " + std::string(part));
 }
@@ -38,7 +37,7 @@ Setting<std::optional<std::uint64_t>> shuffle_seed_setting(const EnvReader& env)
   const std::optional<std::string> value = env(kShuffleSeedVar);
   if (!value) return std::optional<std::uint64_t>();
   const auto parsed = text::parse_u64(*value);
-  if (const auto* seed = std::get_if<std::uint64_t>(&parsed)) return std::optional(*seed);
+  if (parsed) return std::optional(*parsed);
   return base::fail(std::string(kShuffleSeedVar) + " is `" + *value + "`, should be a number.");
 }
 
@@ -46,8 +45,7 @@ Setting<std::optional<std::size_t>> worker_count_setting(const EnvReader& env) {
   const std::optional<std::string> value = env(kTestThreadsVar);
   if (!value) return std::optional<std::size_t>();
   const auto parsed = text::parse_usize(*value);
-  const auto* count = std::get_if<std::size_t>(&parsed);
-  if (count && *count > 0) return std::optional(*count);
+  if (parsed && *parsed > 0) return std::optional(*parsed);
   return base::fail(std::string(kTestThreadsVar) + " is `" + *value +
                     "`, should be a positive integer.");
 }
@@ -62,22 +60,20 @@ Setting<std::optional<Shard>> shard_setting(const EnvReader& env) {
                       " is; set both to run one shard, or neither.");
   }
   const auto total = text::parse_usize(*total_text);
-  const auto* total_value = std::get_if<std::size_t>(&total);
-  if (!total_value || *total_value == 0) {
+  if (!total || *total == 0) {
     return base::fail(std::string(kTotalShardsVar) + " is `" + *total_text +
                       "`, should be a positive integer.");
   }
   const auto index = text::parse_usize(*index_text);
-  const auto* index_value = std::get_if<std::size_t>(&index);
-  if (!index_value) {
+  if (!index) {
     return base::fail(std::string(kShardIndexVar) + " is `" + *index_text +
                       "`, should be a number.");
   }
-  if (*index_value >= *total_value) {
+  if (*index >= *total) {
     return base::fail(std::string(kShardIndexVar) + " is `" + *index_text +
                       "`, should be less than " + kTotalShardsVar + " (" + *total_text + ").");
   }
-  return std::optional(Shard{*index_value, *total_value});
+  return std::optional(Shard{*index, *total});
 }
 
 Setting<KindThresholds> threshold_setting(const EnvReader& env, const char* var,

@@ -1,7 +1,6 @@
 #include "parse_options.h"
 
 #include <span>
-#include <variant>
 
 #include "command_line.h"
 #include "env_settings.h"
@@ -93,11 +92,11 @@ base::Result<RunOptions, ParseError> build_options(const ScannedArgs& args, cons
   if (const auto seed = args.value(OptionId::shuffle_seed)) {
     if (!gate_open) return base::fail(usage(gated("shuffle-seed", "option")));
     const auto parsed = text::parse_u64(*seed);
-    if (const auto* why = std::get_if<std::string>(&parsed)) {
+    if (!parsed) {
       return base::fail(
-          usage("argument for --shuffle-seed must be a number (error: " + *why + ")"));
+          usage("argument for --shuffle-seed must be a number (error: " + parsed.error() + ")"));
     }
-    options.shuffle_seed = std::get<std::uint64_t>(parsed);
+    options.shuffle_seed = *parsed;
   } else if (gate_open) {
     auto setting = shuffle_seed_setting(env);
     if (!setting) return base::fail(fatal(std::move(setting).error()));
@@ -115,14 +114,12 @@ base::Result<RunOptions, ParseError> build_options(const ScannedArgs& args, cons
 
   if (const auto threads = args.value(OptionId::test_threads)) {
     const auto parsed = text::parse_usize(*threads);
-    if (const auto* why = std::get_if<std::string>(&parsed)) {
-      return base::fail(
-          usage("argument for --test-threads must be a number > 0 (error: " + *why + ")"));
+    if (!parsed) {
+      return base::fail(usage(
+          "argument for --test-threads must be a number > 0 (error: " + parsed.error() + ")"));
     }
-    if (std::get<std::size_t>(parsed) == 0) {
-      return base::fail(usage("argument for --test-threads must not be 0"));
-    }
-    options.test_threads = std::get<std::size_t>(parsed);
+    if (*parsed == 0) return base::fail(usage("argument for --test-threads must not be 0"));
+    options.test_threads = *parsed;
   }
 
   if (const auto color = args.value(OptionId::color)) {

@@ -18,13 +18,13 @@ constexpr const char* too_small = "number too small to fit in target type";
 // bound of the target's sign, which holds for every target of at most 64 bits.
 template <class T>
 Parsed<T> parse_decimal(std::string_view digits) {
-  if (digits.empty()) return std::string(empty_text);
+  if (digits.empty()) return base::fail(std::string(empty_text));
 
   bool negative = false;
   if (digits.front() == '+' || (std::numeric_limits<T>::is_signed && digits.front() == '-')) {
     negative = digits.front() == '-';
     digits.remove_prefix(1);
-    if (digits.empty()) return std::string(invalid_digit);
+    if (digits.empty()) return base::fail(std::string(invalid_digit));
   }
 
   const std::uint64_t bound = negative
@@ -32,9 +32,10 @@ Parsed<T> parse_decimal(std::string_view digits) {
                                   : static_cast<std::uint64_t>(std::numeric_limits<T>::max());
   std::uint64_t magnitude = 0;
   for (const char c : digits) {
-    if (c < '0' || c > '9') return std::string(invalid_digit);
+    if (c < '0' || c > '9') return base::fail(std::string(invalid_digit));
     const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (magnitude > (bound - digit) / 10) return std::string(negative ? too_small : too_large);
+    if (magnitude > (bound - digit) / 10)
+      return base::fail(std::string(negative ? too_small : too_large));
     magnitude = magnitude * 10 + digit;
   }
 

@@ -105,10 +105,10 @@ TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
   }
 }
 
-constexpr const char* empty = "cannot parse integer from empty string";
-constexpr const char* invalid = "invalid digit found in string";
-constexpr const char* too_large = "number too large to fit in target type";
-constexpr const char* too_small = "number too small to fit in target type";
+const auto empty = base::fail(std::string("cannot parse integer from empty string"));
+const auto invalid = base::fail(std::string("invalid digit found in string"));
+const auto too_large = base::fail(std::string("number too large to fit in target type"));
+const auto too_small = base::fail(std::string("number too small to fit in target type"));
 
 TEST(ParseInteger, SignedThirtyTwoBits) {
   using Result = text::Parsed<std::int32_t>;
@@ -166,8 +166,8 @@ TEST(ParseInteger, UnsignedSixtyFourBits) {
     SCOPED_TRACE(testing::PrintToString(input));
     EXPECT_EQ(text::parse_u64(input), expected);
     const text::Parsed<std::size_t> as_size =
-        expected.index() == 0 ? text::Parsed<std::size_t>(std::get<0>(expected))
-                              : text::Parsed<std::size_t>(std::get<1>(expected));
+        expected ? text::Parsed<std::size_t>(*expected)
+                 : text::Parsed<std::size_t>(base::fail(expected.error()));
     EXPECT_EQ(text::parse_usize(input), as_size);
   }
 }

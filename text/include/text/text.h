@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "base/result.h"
 
 namespace text {
 
@@ -23,7 +24,7 @@ std::string_view trim_white_space(std::string_view utf8);
 // suite print: "cannot parse integer from empty string", "invalid digit found in string",
 // "number too large to fit in target type", "number too small to fit in target type".
 template <class T>
-using Parsed = std::variant<T, std::string>;
+using Parsed = base::Result<T, std::string>;
 
 Parsed<std::int32_t> parse_i32(std::string_view digits);
 Parsed<std::uint64_t> parse_u64(std::string_view digits);
