@@ -94,10 +94,11 @@ std::string die_function_name(Dwarf_Die* die) {
   Dwarf_Die origin_memory;
   Dwarf_Die* origin =
       dwarf_formref_die(dwarf_attr(die, DW_AT_abstract_origin, &attribute), &origin_memory);
+  // DWARF's attribute 0x47 leads from an out-of-line definition to its declaration.
+  constexpr unsigned kDeclarationOf = 0x47;
   Dwarf_Die declaration_memory;
-  if (Dwarf_Die* declaration =
-          dwarf_formref_die(dwarf_attr(origin ? origin : die, DW_AT_specification, &attribute),
-                            &declaration_memory)) {
+  if (Dwarf_Die* declaration = dwarf_formref_die(
+          dwarf_attr(origin ? origin : die, kDeclarationOf, &attribute), &declaration_memory)) {
     origin = declaration;
   }
   Dwarf_Die* scopes = nullptr;
