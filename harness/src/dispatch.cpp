@@ -1,11 +1,9 @@
 #include "dispatch.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -139,14 +137,14 @@ std::optional<CompletedCase> wait_for_result(ResultQueue& queue, std::deque<Dead
   for (;;) {
     std::optional<CompletedCase> done =
         deadlines.empty() ? queue.pop() : queue.pop_until(deadlines.front().at);
-    if (done) return done;
-    if (stop.signal()) return std::nullopt;
     const auto now = Clock::now();
     while (!deadlines.empty() && deadlines.front().at <= now) {
       const std::size_t id = deadlines.front().id;
       deadlines.pop_front();
       if (running.contains(id)) events.timed_out(running.desc(id));
     }
+    if (done) return done;
+    if (stop.signal()) return std::nullopt;
   }
 }
 
@@ -181,81 +179,28 @@ class WakeOnStop {
   StopRequest& stop_;
 };
 
-// Where the serial driver's one running case leaves its result. Shared with the worker, which
-// outlives the driver's wait when it is abandoned.
-class Handover {
- public:
-  void put(CompletedCase done) {
-    {
-      const std::lock_guard lock(mutex_);
-      done_ = std::move(done);
-    }
-    ready_.notify_one();
-  }
-
-  // Ends the current wait, or the next one, without the result.
-  void wake() {
-    {
-      const std::lock_guard lock(mutex_);
-      woken_ = true;
-    }
-    ready_.notify_one();
-  }
-
-  // Waits for the result or a wake-up, until the deadline if one is given; whether the result is
-  // here.
-  bool wait(std::optional<Clock::time_point> deadline) {
-    std::unique_lock lock(mutex_);
-    const auto ready = [this] { return done_.has_value() || woken_; };
-    if (deadline) {
-      ready_.wait_until(lock, *deadline, ready);
-    } else {
-      ready_.wait(lock, ready);
-    }
-    woken_ = false;
-    return done_.has_value();
-  }
-
-  CompletedCase take() {
-    const std::lock_guard lock(mutex_);
-    return std::move(*done_);
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::optional<CompletedCase> done_;
-  bool woken_ = false;
-};
-
-// Runs one case on a thread of its own and joins it; the result comes back through a handover of
-// its own, not the queue. nullopt when a stop is requested while the case runs: its
-// children are then ended and it gets the grace period to finish, or is abandoned.
+// Runs one case on a thread of its own and joins it. nullopt when a stop is requested while the
+// case runs: it then ends as the running cases of a parallel run do.
 std::optional<CompletedCase> run_alone(const PlannedCase& planned, const CaseRunSettings& run,
                                        StopRequest& stop) {
-  const auto handover = std::make_shared<Handover>();
-  const WakeOnStop waking(stop, [handover] { handover->wake(); });
+  // Shared with the worker, which outlives this wait when it is abandoned.
+  const auto queue = std::make_shared<ResultQueue>();
+  const WakeOnStop waking(stop, [queue] { queue->wake(); });
   std::optional<std::thread> thread =
-      try_thread([planned, run, handover] { handover->put(run_on_worker(planned, run)); });
+      try_thread([planned, run, queue] { queue->push(run_on_worker(planned, run)); });
   // The system has no thread to spare: run the case here and now.
   if (!thread) return run_case(planned, run);
-  while (!handover->wait(std::nullopt)) {
-    if (!stop.signal()) continue;
-    platform::end_all_children();
-    const auto give_up = Clock::now() + kEarlyEndGrace;
-    bool finished = false;
-    while (!(finished = handover->wait(give_up)) && Clock::now() < give_up) {
-    }
-    if (finished) {
+  for (;;) {
+    if (std::optional<CompletedCase> done = queue->pop()) {
       thread->join();
-    } else {
-      thread->detach();
-      abandoned = true;
+      return done;
     }
-    return std::nullopt;
+    if (stop.signal()) break;
   }
-  thread->join();
-  return handover->take();
+  RunningSet running;
+  running.add(planned.id, planned.desc, std::move(thread));
+  end_running_cases(running, *queue);
+  return std::nullopt;
 }
 
 // One case at a time.

@@ -89,8 +89,8 @@ int list_or_run(const std::vector<std::string>& args, std::span<const CaseDescri
   } else {
     watch_for_stop(stop);
     const RunEnd end = run_cases(options, cases, *stop);
-    // Interrupted: the marker stays, and the process ends by the signal.
-    if (end == RunEnd::interrupted) platform::end_as_signal(*stop->signal());
+    // Interrupted: the marker stays, and finish ends the process by the signal.
+    if (end == RunEnd::interrupted) return 101;
     status = end == RunEnd::passed ? 0 : 101;
   }
   // Only a run that came to its end removes the file; an early end leaves it for the runner.
