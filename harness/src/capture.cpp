@@ -12,13 +12,8 @@
 namespace harness::capture {
 namespace {
 
-struct ThreadCapture {
-  bool active = false;
-  std::string buffer;
-};
-
-thread_local ThreadCapture t_capture;
-thread_local std::string t_name;
+thread_local std::string* t_buffer = nullptr;  // set while the thread captures
+thread_local std::string_view t_name;
 thread_local std::uint64_t t_number = 0;
 std::atomic<std::uint64_t> next_number{1};
 std::terminate_handler previous_terminate = nullptr;
@@ -27,10 +22,9 @@ std::thread::id main_thread;  // the thread that installed the capture: the driv
 // Writes the capturing thread's output to standard output and stops capturing: the process is
 // about to die, and the output would otherwise be lost with it.
 void save_captured_output() noexcept {
-  if (!t_capture.active) return;
-  t_capture.active = false;
-  if (!t_capture.buffer.empty()) {
-    (void)platform::write_stream(platform::Stream::out, t_capture.buffer);
+  std::string* const buffer = std::exchange(t_buffer, nullptr);
+  if (buffer != nullptr && !buffer->empty()) {
+    (void)platform::write_stream(platform::Stream::out, *buffer);
   }
 }
 
@@ -86,34 +80,31 @@ void install() {
   });
 }
 
-void begin() {
-  t_capture.buffer.clear();
-  t_capture.active = true;
+Scope::Scope(std::string& buffer) {
+  buffer.clear();
+  t_buffer = &buffer;
 }
 
-std::string end() {
-  t_capture.active = false;
-  return std::exchange(t_capture.buffer, {});
+Scope::~Scope() {
+  t_buffer = nullptr;
 }
 
 void write(platform::Stream stream, std::string_view bytes) {
-  if (t_capture.active) {
-    t_capture.buffer.append(bytes);
+  if (t_buffer != nullptr) {
+    t_buffer->append(bytes);
   } else {
     (void)platform::write_stream(stream, bytes);
   }
 }
 
-void name_thread(const std::string& name) {
+void name_thread(std::string_view name) {
   t_name = name;
   platform::set_current_thread_name(name);
 }
 
-const std::string& thread_name() {
-  static const std::string main = "main";
-  static const std::string unnamed = "<unnamed>";
+std::string_view thread_name() {
   if (!t_name.empty()) return t_name;
-  return std::this_thread::get_id() == main_thread ? main : unnamed;
+  return std::this_thread::get_id() == main_thread ? "main" : "<unnamed>";
 }
 
 std::uint64_t thread_number() {

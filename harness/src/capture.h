@@ -16,22 +16,28 @@ namespace harness::capture {
 // capturing thread's output before the process dies without unwinding. Once per process.
 void install();
 
-// The calling thread starts capturing into a new, empty buffer.
-void begin();
-
-// The calling thread stops capturing and gets what was captured.
-std::string end();
+// The calling thread captures into `buffer` (emptied first) for as long as the scope lives; the
+// buffer must outlive it. Scopes do not nest. Nothing of it needs clean-up at thread exit, so a
+// worker thread that only runs a case never touches the heap for its capture.
+class Scope {
+ public:
+  explicit Scope(std::string& buffer);
+  Scope(const Scope&) = delete;
+  Scope& operator=(const Scope&) = delete;
+  ~Scope();
+};
 
 // Case output: into the calling thread's buffer while it captures, else to the process's stream.
 // Write failures are ignored; printing never fails a case.
 void write(platform::Stream stream, std::string_view bytes);
 
-// Names the calling thread for the OS and for failure reports.
-void name_thread(const std::string& name);
+// Names the calling thread for the OS and for failure reports. The name is kept as a view: it
+// must outlive the thread (a case's name lives in the case table).
+void name_thread(std::string_view name);
 
 // The calling thread's name: "main" for the thread that installed the capture, "<unnamed>" for
 // other threads never named.
-const std::string& thread_name();
+std::string_view thread_name();
 
 // A small number that tells threads apart in failure reports, given on first use.
 std::uint64_t thread_number();

@@ -1,6 +1,7 @@
 #include "case_runner.h"
 
 #include <exception>
+#include <optional>
 
 #include "bench_figures.h"
 #include "capture.h"
@@ -19,24 +20,27 @@ constexpr const char* kUnknownFailure = "case ended with an exception of unknown
 // Calls the case function and turns every way it can fail into a failure report (into the
 // capture while capturing) and a CaseEnding.
 CaseEnding call_case(const PlannedCase& planned, Bencher& bencher) {
-  // Failures that carry no place of their own are placed at the case function.
-  const SourceLocation case_place{std::string(planned.desc.source_path),
-                                  static_cast<unsigned>(planned.desc.start_line),
-                                  static_cast<unsigned>(planned.desc.start_col)};
+  // Failures that carry no place of their own are placed at the case function; the place is
+  // made only for a failure.
+  const auto case_place = [&planned] {
+    return SourceLocation{std::string(planned.desc.source_path),
+                          static_cast<unsigned>(planned.desc.start_line),
+                          static_cast<unsigned>(planned.desc.start_col)};
+  };
   try {
     const CaseResult result =
         planned.desc.run.test ? planned.desc.run.test() : planned.desc.run.bench(bencher);
     if (result.ok) return {CaseEnding::Kind::returned, {}};
-    report_failure(result.message, case_place, {});
+    report_failure(result.message, case_place(), {});
     return {CaseEnding::Kind::failed_with_text, result.message};
   } catch (const AssertionFailure& failure) {
     report_failure(failure.message(), failure.where(), failure.backtrace());
     return {CaseEnding::Kind::failed_with_text, failure.message()};
   } catch (const std::exception& error) {
-    report_failure(error.what(), case_place, {});
+    report_failure(error.what(), case_place(), {});
     return {CaseEnding::Kind::failed_with_text, error.what()};
   } catch (...) {
-    report_failure(kUnknownFailure, case_place, {});
+    report_failure(kUnknownFailure, case_place(), {});
     return {CaseEnding::Kind::failed_without_text, "exception of unknown type"};
   }
 }
@@ -44,19 +48,20 @@ CaseEnding call_case(const PlannedCase& planned, Bencher& bencher) {
 }  // namespace
 
 CompletedCase run_case(const PlannedCase& planned, const CaseRunSettings& settings) {
-  if (settings.capture) capture::begin();
+  CompletedCase done;
+  done.id = planned.id;
+  done.desc = planned.desc;
+  done.measured = planned.measured;
+  std::optional<capture::Scope> capturing;
+  if (settings.capture) capturing.emplace(done.output);
   const auto start = Clock::now();
   Bencher bencher;
   bencher.run_once = true;
   const CaseEnding ending = call_case(planned, bencher);
   std::optional<std::chrono::nanoseconds> exec_time;
   if (settings.timing) exec_time = Clock::now() - start;
+  capturing.reset();
 
-  CompletedCase done;
-  done.id = planned.id;
-  done.desc = planned.desc;
-  done.measured = planned.measured;
-  if (settings.capture) done.output = capture::end();
   done.outcome = apply_time_limit(outcome_of(planned.desc, ending), planned.desc.kind, exec_time,
                                   settings.timing);
   done.exec_time = exec_time;
@@ -64,15 +69,16 @@ CompletedCase run_case(const PlannedCase& planned, const CaseRunSettings& settin
 }
 
 CompletedCase run_benchmark(const PlannedCase& planned, bool capture) {
-  if (capture) capture::begin();
-  Bencher bencher;
-  const CaseEnding ending = call_case(planned, bencher);
-
   CompletedCase done;
   done.id = planned.id;
   done.desc = planned.desc;
   done.measured = planned.measured;
-  if (capture) done.output = capture::end();
+  std::optional<capture::Scope> capturing;
+  if (capture) capturing.emplace(done.output);
+  Bencher bencher;
+  const CaseEnding ending = call_case(planned, bencher);
+  capturing.reset();
+
   if (ending.kind == CaseEnding::Kind::returned) {
     done.outcome.kind = CaseOutcome::Kind::bench;
     done.outcome.bench = figures_of(bencher);

@@ -26,13 +26,12 @@ std::atomic<std::chrono::nanoseconds::rep> notice_ns{
 // Runs a case on the calling worker thread. Always gives a result, or the driver would wait
 // forever.
 CompletedCase run_on_worker(const PlannedCase& planned, const CaseRunSettings& run) {
-  capture::name_thread(std::string(planned.desc.name));
+  capture::name_thread(planned.desc.name);
   try {
     return run_case(planned, run);
   } catch (...) {
     // Only the harness's own bookkeeping can get here (run_case catches what the case throws),
     // for instance when memory runs out.
-    (void)capture::end();
     return {planned.id,
             planned.desc,
             planned.measured,
@@ -179,46 +178,32 @@ class WakeOnStop {
   StopRequest& stop_;
 };
 
-// Runs one case on a thread of its own and joins it. nullopt when a stop is requested while the
-// case runs: it then ends as the running cases of a parallel run do.
-std::optional<CompletedCase> run_alone(const PlannedCase& planned, const CaseRunSettings& run,
-                                       StopRequest& stop) {
-  // Shared with the worker, which outlives this wait when it is abandoned.
-  const auto queue = std::make_shared<ResultQueue>();
-  const WakeOnStop waking(stop, [queue] { queue->wake(); });
-  std::optional<std::thread> thread =
-      try_thread([planned, run, queue] { queue->push(run_on_worker(planned, run)); });
-  // The system has no thread to spare: run the case here and now.
+// Runs one case on a thread of its own and hands its result over by joining the thread: the
+// driver wakes once per case. Without a thread to spare the case runs here and now.
+CompletedCase run_alone(const PlannedCase& planned, const CaseRunSettings& run) {
+  std::optional<CompletedCase> done;
+  std::optional<std::thread> thread = try_thread([&] { done = run_on_worker(planned, run); });
   if (!thread) return run_case(planned, run);
-  for (;;) {
-    if (std::optional<CompletedCase> done = queue->pop()) {
-      thread->join();
-      return done;
-    }
-    if (stop.signal()) break;
-  }
-  RunningSet running;
-  running.add(planned.id, planned.desc, std::move(thread));
-  end_running_cases(running, *queue);
-  return std::nullopt;
+  thread->join();
+  return std::move(*done);
 }
 
-// One case at a time.
+// One case at a time. The driver waits in a join, where a stop request cannot wake it: the
+// request ends the running case's children instead, which ends the case, and the driver sees the
+// request when the case returns.
 DispatchEnd dispatch_serially(const std::vector<PlannedCase>& cases,
                               const DispatchSettings& settings, const DispatchEvents& events,
                               StopRequest& stop) {
+  const WakeOnStop waking(stop, [] { platform::end_all_children(); });
   for (const PlannedCase& planned : cases) {
     if (stop.signal()) return DispatchEnd::interrupted;
     events.started(planned);
-    std::optional<CompletedCase> done;
-    if (!settings.run_tests || planned.desc.ignore) {
-      done = ignored_case(planned);
-    } else {
-      done = run_alone(planned, settings.run, stop);
-    }
-    // A case that finished just as the stop came is not reported either.
-    if (!done || stop.signal()) return DispatchEnd::interrupted;
-    if (events.finished(std::move(*done))) return DispatchEnd::stopped;
+    CompletedCase done = !settings.run_tests || planned.desc.ignore
+                             ? ignored_case(planned)
+                             : run_alone(planned, settings.run);
+    // A case that finished after the stop came is not reported.
+    if (stop.signal()) return DispatchEnd::interrupted;
+    if (events.finished(std::move(done))) return DispatchEnd::stopped;
   }
   return DispatchEnd::completed;
 }

@@ -41,7 +41,9 @@ inline constexpr std::chrono::seconds kEarlyEndGrace{5};
 // written) or when `stop` is requested: no case starts after that, the children of the running
 // cases are ended (every child this process started), and the running cases get kEarlyEndGrace to
 // finish, so that their own clean-up removes what they made; their results are never reported.
-// Cases still running after it are abandoned.
+// Cases still running after it are abandoned. With one worker the driver waits for the running
+// case itself: a stop request ends its children at once, and a case that runs on regardless
+// holds the driver until the process ends by the stop's deadline.
 DispatchEnd dispatch_cases(const std::vector<PlannedCase>& cases, const DispatchSettings& settings,
                            const DispatchEvents& events, StopRequest& stop);
 

@@ -29,7 +29,6 @@ void write_err(const std::string& text) {
 // A fatal error is reported as a failure of the driver thread.
 int report_fatal(std::string_view message,
                  std::source_location where = std::source_location::current()) {
-  (void)capture::end();  // the driver may have been capturing a benchmark
   report_failure(message, {where.file_name(), where.line(), where.column()}, {});
   return 101;
 }
@@ -41,8 +40,8 @@ constexpr std::chrono::seconds kStopDeadline = kEarlyEndGrace + std::chrono::sec
 // From now on SIGINT and SIGTERM stop the run instead of ending the process at once. The
 // platform's thread only records the request: the driver ends the running cases and then the
 // process. Should the driver be held where it cannot see the request (a benchmark runs on its
-// thread, a report write waits for a reader that stopped reading), the process still ends by the
-// signal at the deadline.
+// thread, the case of a one-worker run does not return, a report write waits for a reader that
+// stopped reading), the process still ends by the signal at the deadline.
 void watch_for_stop(const std::shared_ptr<StopRequest>& stop) {
   platform::watch_stop_signals([stop](int signal_number) {
     stop->request(signal_number);
@@ -103,8 +102,7 @@ int list_or_run(const std::vector<std::string>& args, std::span<const CaseDescri
 int test_main_static(const std::vector<std::string>& args, std::span<const CaseDescriptor> cases) {
   platform::prepare_process();
   capture::install();
-  const std::vector<CaseDescriptor> owned(cases.begin(), cases.end());
-  for (const CaseDescriptor& desc : owned) {
+  for (const CaseDescriptor& desc : cases) {
     if (desc.run.test == nullptr && desc.run.bench == nullptr) {
       return report_fatal("non-static cases were handed to the static entry");
     }
@@ -112,7 +110,7 @@ int test_main_static(const std::vector<std::string>& args, std::span<const CaseD
   // Owned by the signal watch too, which lives as long as the process.
   const auto stop = std::make_shared<StopRequest>();
   try {
-    return finish(list_or_run(args, owned, stop), *stop);
+    return finish(list_or_run(args, cases, stop), *stop);
   } catch (const OutputError& error) {
     write_err(std::string("error: io error when listing tests: ") + error.what() + "\n");
     return finish(101, *stop);

@@ -25,6 +25,7 @@ struct Reporting {
   ReportFormatter& format;
   std::optional<ResultLog>& log;
   RunStats& stats;
+  bool list_successes;  // only a report that shows their output needs passed cases listed
 };
 
 // The log line first, then the format with the statistics as they were, then the statistics.
@@ -34,7 +35,8 @@ void finish_case(Reporting& reporting, CompletedCase& done) {
   }
   reporting.format.report_case_finished(CaseFinished{done.desc, done.outcome, done.exec_time,
                                                      done.output, reporting.stats, done.measured});
-  record_outcome(reporting.stats, done.desc, done.outcome, std::move(done.output));
+  record_outcome(reporting.stats, done.desc, done.outcome, std::move(done.output),
+                 reporting.list_successes);
 }
 
 std::size_t longest_benchmark_name(std::span<const CaseDescriptor> table) {
@@ -58,7 +60,7 @@ RunEnd run_cases(const RunOptions& options, std::span<const CaseDescriptor> tabl
   RunStats stats;
   std::optional<ResultLog> log;
   if (options.logfile) log.emplace(*options.logfile);
-  Reporting reporting{*format, log, stats};
+  Reporting reporting{*format, log, stats, options.show_output};
   const auto start = Clock::now();
 
   const RunPlan plan = plan_run(options, table);

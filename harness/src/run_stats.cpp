@@ -20,25 +20,24 @@ bool is_failure(const CaseOutcome& outcome) {
 }
 
 void record_outcome(RunStats& stats, const CaseDescriptor& desc, const CaseOutcome& outcome,
-                    std::string output) {
-  CaseEntry entry{desc, std::move(output)};
+                    std::string output, bool list_successes) {
   switch (outcome.kind) {
     case CaseOutcome::Kind::ok:
       ++stats.passed;
-      stats.successes.push_back(std::move(entry));
+      if (list_successes) stats.successes.push_back({desc, std::move(output)});
       break;
     case CaseOutcome::Kind::failed:
       ++stats.failed;
-      stats.failures.push_back(std::move(entry));
+      stats.failures.push_back({desc, std::move(output)});
       break;
     case CaseOutcome::Kind::failed_with_message:
       ++stats.failed;
-      entry.output += "note: " + outcome.message;
-      stats.failures.push_back(std::move(entry));
+      output += "note: " + outcome.message;
+      stats.failures.push_back({desc, std::move(output)});
       break;
     case CaseOutcome::Kind::ignored:
       ++stats.ignored;
-      stats.ignores.push_back(std::move(entry));
+      stats.ignores.push_back({desc, std::move(output)});
       break;
     case CaseOutcome::Kind::bench:
       ++stats.measured;
@@ -46,7 +45,7 @@ void record_outcome(RunStats& stats, const CaseDescriptor& desc, const CaseOutco
       break;
     case CaseOutcome::Kind::time_limit_exceeded:
       ++stats.failed;
-      stats.time_failures.push_back(std::move(entry));
+      stats.time_failures.push_back({desc, std::move(output)});
       break;
   }
 }

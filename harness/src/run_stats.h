@@ -10,8 +10,10 @@ namespace harness {
 
 // Adds the case to the counter and the list of its outcome. A failed_with_message case's output
 // gets "note: {message}" appended in its failures entry. The output is moved in, not copied.
+// Passed cases are listed only with `list_successes`: only a report that shows their output
+// reads that list, and a large run would otherwise keep an entry per case for nothing.
 void record_outcome(RunStats& stats, const CaseDescriptor& desc, const CaseOutcome& outcome,
-                    std::string output);
+                    std::string output, bool list_successes);
 
 // Outcomes that count as failed.
 bool is_failure(const CaseOutcome& outcome);

@@ -39,20 +39,34 @@ bool pattern_matches(std::string_view pattern, std::string_view name, bool exact
   return exact ? name == pattern : name.find(pattern) != std::string_view::npos;
 }
 
+namespace {
+
+// Whether the case takes part: the filters, the skip patterns, the expected-failure exclusion and
+// the ignore policy, in this order.
+bool is_selected(const RunOptions& options, const CaseDescriptor& desc) {
+  if (!options.filters.empty() && !any_matches(options.filters, desc.name, options.exact)) {
+    return false;
+  }
+  if (any_matches(options.skip, desc.name, options.exact)) return false;
+  if (options.exclude_should_panic && desc.expected_failure.kind != ExpectedFailure::Kind::none) {
+    return false;
+  }
+  return options.ignored_policy != IgnoredPolicy::only || desc.ignore;
+}
+
+// A selected case with the ignore mark as the ignore policy leaves it.
+CaseDescriptor as_selected(const RunOptions& options, CaseDescriptor desc) {
+  if (options.ignored_policy != IgnoredPolicy::report) desc.ignore = false;
+  return desc;
+}
+
+}  // namespace
+
 Selection select_cases(const RunOptions& options, std::span<const CaseDescriptor> cases) {
   Selection selection;
+  selection.kept.reserve(cases.size());
   for (const CaseDescriptor& desc : cases) {
-    if (!options.filters.empty() && !any_matches(options.filters, desc.name, options.exact)) {
-      continue;
-    }
-    if (any_matches(options.skip, desc.name, options.exact)) continue;
-    if (options.exclude_should_panic && desc.expected_failure.kind != ExpectedFailure::Kind::none) {
-      continue;
-    }
-    if (options.ignored_policy == IgnoredPolicy::only && !desc.ignore) continue;
-    CaseDescriptor kept = desc;
-    if (options.ignored_policy != IgnoredPolicy::report) kept.ignore = false;
-    selection.kept.push_back(kept);
+    if (is_selected(options, desc)) selection.kept.push_back(as_selected(options, desc));
   }
   selection.filtered_out = cases.size() - selection.kept.size();
   return selection;
@@ -90,26 +104,20 @@ void shuffle_planned(std::vector<PlannedCase>& cases, std::uint64_t seed) {
 }  // namespace
 
 RunPlan plan_run(const RunOptions& options, std::span<const CaseDescriptor> table) {
-  Selection selection = select_cases(options, table);
-  if (options.shard) {
-    // A stable partition of the selection in table order, taken before shuffling, so that the
-    // shards of one run are disjoint and together make the selection whatever the seed.
-    std::vector<CaseDescriptor> mine;
-    for (std::size_t k = options.shard->index; k < selection.kept.size();
-         k += options.shard->total) {
-      mine.push_back(std::move(selection.kept[k]));
-    }
-    selection.filtered_out += selection.kept.size() - mine.size();
-    selection.kept = std::move(mine);
-  }
   RunPlan plan;
-  plan.total = selection.kept.size();
-  plan.filtered_out = selection.filtered_out;
-  for (std::size_t i = 0; i < selection.kept.size(); ++i) {
-    const bool measured = options.run_benchmarks && is_benchmark(selection.kept[i]);
-    PlannedCase planned{i, std::move(selection.kept[i]), measured};
+  plan.ordinary.reserve(table.size());
+  std::size_t selected = 0;
+  for (const CaseDescriptor& desc : table) {
+    if (!is_selected(options, desc)) continue;
+    // A shard is a stable partition of the selection in table order, taken before shuffling, so
+    // that the shards of one run are disjoint and together make the selection whatever the seed.
+    const std::size_t position = selected++;
+    if (options.shard && position % options.shard->total != options.shard->index) continue;
+    const bool measured = options.run_benchmarks && is_benchmark(desc);
+    PlannedCase planned{plan.total++, as_selected(options, desc), measured};
     (measured ? plan.benchmarks : plan.ordinary).push_back(std::move(planned));
   }
+  plan.filtered_out = table.size() - plan.total;
   plan.shuffle_seed = run_shuffle_seed(options);
   if (plan.shuffle_seed) shuffle_planned(plan.ordinary, *plan.shuffle_seed);
   return plan;

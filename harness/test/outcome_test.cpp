@@ -111,13 +111,15 @@ TEST(RunStatsRecord, EveryOutcomeCountsOnceAndNotesTheMessageOfAFailure) {
   RunStats stats;
   CaseDescriptor desc;
   desc.name = "c";
-  record_outcome(stats, desc, {Kind::ok, {}, {}}, "out");
-  record_outcome(stats, desc, {Kind::failed, {}, {}}, "plain");
-  record_outcome(stats, desc, {Kind::failed_with_message, "why", {}}, "out\n");
-  record_outcome(stats, desc, {Kind::ignored, {}, {}}, "");
-  record_outcome(stats, desc, {Kind::time_limit_exceeded, {}, {}}, "t");
-  record_outcome(stats, desc, {Kind::bench, {}, {12.5, 1, 0, 40}}, "");
-  EXPECT_EQ(stats.passed, 1u);
+  record_outcome(stats, desc, {Kind::ok, {}, {}}, "out", true);
+  record_outcome(stats, desc, {Kind::failed, {}, {}}, "plain", true);
+  record_outcome(stats, desc, {Kind::failed_with_message, "why", {}}, "out\n", true);
+  record_outcome(stats, desc, {Kind::ignored, {}, {}}, "", true);
+  record_outcome(stats, desc, {Kind::time_limit_exceeded, {}, {}}, "t", true);
+  record_outcome(stats, desc, {Kind::bench, {}, {12.5, 1, 0, 40}}, "", true);
+  // Without a report that shows them, passed cases are counted but not listed.
+  record_outcome(stats, desc, {Kind::ok, {}, {}}, "unlisted", false);
+  EXPECT_EQ(stats.passed, 2u);
   EXPECT_EQ(stats.failed, 3u);
   EXPECT_EQ(stats.ignored, 1u);
   EXPECT_EQ(stats.measured, 1u);
@@ -125,7 +127,8 @@ TEST(RunStatsRecord, EveryOutcomeCountsOnceAndNotesTheMessageOfAFailure) {
   EXPECT_EQ(stats.failures[0].output, "plain");
   EXPECT_EQ(stats.failures[1].output, "out\nnote: why");
   ASSERT_EQ(stats.time_failures.size(), 1u);
-  EXPECT_EQ(stats.successes.at(0).output, "out");
+  ASSERT_EQ(stats.successes.size(), 1u);
+  EXPECT_EQ(stats.successes[0].output, "out");
   EXPECT_EQ(stats.metrics.at("c").median_ns, 12.5);
   EXPECT_TRUE(is_failure({Kind::time_limit_exceeded, {}, {}}));
   EXPECT_FALSE(is_failure({Kind::ignored, {}, {}}));

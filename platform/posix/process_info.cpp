@@ -31,7 +31,7 @@ unsigned processor_count() {
   return online > 0 ? static_cast<unsigned>(online) : 0;
 }
 
-void set_current_thread_name(const std::string& name) {
+void set_current_thread_name(std::string_view name) {
   constexpr std::size_t limit = 15;
   std::string_view kept = name;
   if (kept.size() > limit) {

@@ -42,7 +42,7 @@ unsigned processor_count() {
   return GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
 }
 
-void set_current_thread_name(const std::string& name) {
+void set_current_thread_name(std::string_view name) {
   // SetThreadDescription exists from Windows 10 1607 on; older systems simply go without names.
   using SetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
   static const SetThreadDescriptionFn set_description = [] {

@@ -26,9 +26,14 @@ std::string padded_name(const CaseDescriptor& desc, bool measured, std::size_t w
 
 std::string case_heading(const CaseDescriptor& desc, bool measured, std::size_t name_width) {
   const std::string_view mode = case_mode(desc);
-  std::string heading = "test " + padded_name(desc, measured, name_width);
-  if (!mode.empty()) heading += " - " + std::string(mode);
-  heading += " ... ";
+  const std::size_t padding =
+      measured && desc.name.size() < name_width ? name_width - desc.name.size() : 0;
+  // Sized once: this runs for every case.
+  std::string heading;
+  heading.reserve(desc.name.size() + padding + mode.size() + 13);
+  heading.append("test ").append(desc.name).append(padding, ' ');
+  if (!mode.empty()) heading.append(" - ").append(mode);
+  heading.append(" ... ");
   return heading;
 }
 

@@ -39,11 +39,14 @@ class PlainSink final : public ReportSink {
   void reset() override {}
 
  private:
-  // The held bytes are let go before writing: a failed write does not repeat them later.
+  // The held bytes are let go whether or not the write succeeds: a failed write does not repeat
+  // them later. The buffer keeps its capacity for the next line.
   void write_held() {
-    const std::string bytes = std::move(held_);
-    held_.clear();
-    out_.write(bytes);
+    struct Release {
+      std::string& held;
+      ~Release() { held.clear(); }
+    } release{held_};
+    out_.write(held_);
   }
 
   Output out_;

@@ -74,7 +74,7 @@ std::uint32_t process_id();
 unsigned processor_count();
 
 // Names the calling thread as far as the OS allows (Linux keeps 15 bytes).
-void set_current_thread_name(const std::string& name);
+void set_current_thread_name(std::string_view name);
 
 // A few lines describing the calling thread's stack, or an empty text when unavailable.
 std::string backtrace_text();
