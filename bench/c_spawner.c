@@ -148,6 +148,10 @@ static void* worker(void* unused) {
   }
 }
 
+static int by_name(const void* a, const void* b) {
+  return strcmp(*(char* const*)a, *(char* const*)b);
+}
+
 int main(int argc, char** argv) {
   if (argc != 4) return 2;
   program = argv[1];
@@ -162,6 +166,9 @@ int main(int argc, char** argv) {
     snprintf(cases[case_count++], 4096, "%s/%s", argv[2], entry->d_name);
   }
   closedir(dir);
+  /* In the order they were recorded, which is golden_live's start order: with two lanes the
+     order decides how long the last case runs alone, so both sides must use the same one. */
+  qsort(cases, (size_t)case_count, sizeof *cases, by_name);
   pthread_t threads[16];
   for (int i = 0; i < width && i < 16; ++i) pthread_create(&threads[i], NULL, worker, NULL);
   for (int i = 0; i < width && i < 16; ++i) pthread_join(threads[i], NULL);
