@@ -45,13 +45,19 @@ CaseEnding call_case(const PlannedCase& planned, Bencher& bencher) {
   }
 }
 
-}  // namespace
-
-CompletedCase run_case(const PlannedCase& planned, const CaseRunSettings& settings) {
+// The case's result with nothing recorded yet.
+CompletedCase unfinished(const PlannedCase& planned) {
   CompletedCase done;
   done.id = planned.id;
   done.desc = planned.desc;
   done.measured = planned.measured;
+  return done;
+}
+
+}  // namespace
+
+CompletedCase run_case(const PlannedCase& planned, const CaseRunSettings& settings) {
+  CompletedCase done = unfinished(planned);
   std::optional<capture::Scope> capturing;
   if (settings.capture) capturing.emplace(done.output);
   const auto start = Clock::now();
@@ -69,10 +75,7 @@ CompletedCase run_case(const PlannedCase& planned, const CaseRunSettings& settin
 }
 
 CompletedCase run_benchmark(const PlannedCase& planned, bool capture) {
-  CompletedCase done;
-  done.id = planned.id;
-  done.desc = planned.desc;
-  done.measured = planned.measured;
+  CompletedCase done = unfinished(planned);
   std::optional<capture::Scope> capturing;
   if (capture) capturing.emplace(done.output);
   Bencher bencher;
@@ -89,10 +92,7 @@ CompletedCase run_benchmark(const PlannedCase& planned, bool capture) {
 }
 
 CompletedCase ignored_case(const PlannedCase& planned) {
-  CompletedCase done;
-  done.id = planned.id;
-  done.desc = planned.desc;
-  done.measured = planned.measured;
+  CompletedCase done = unfinished(planned);
   done.outcome.kind = CaseOutcome::Kind::ignored;
   return done;
 }
