@@ -8,8 +8,8 @@ void StopRequest::request(int signal_number) {
   std::function<void()> wake;
   {
     const std::lock_guard lock(mutex_);
-    if (signal_) return;
-    signal_ = signal_number;
+    if (signal_.load() != kNone) return;
+    signal_.store(signal_number);
     wake = wake_;
   }
   // Outside the lock: the wake function takes the lock of what the driver waits on.
@@ -17,8 +17,9 @@ void StopRequest::request(int signal_number) {
 }
 
 std::optional<int> StopRequest::signal() const {
-  const std::lock_guard lock(mutex_);
-  return signal_;
+  const int signal_number = signal_.load();
+  if (signal_number == kNone) return std::nullopt;
+  return signal_number;
 }
 
 void StopRequest::set_wake(std::function<void()> wake) {
@@ -26,7 +27,7 @@ void StopRequest::set_wake(std::function<void()> wake) {
   {
     const std::lock_guard lock(mutex_);
     wake_ = wake;
-    requested = signal_.has_value();
+    requested = signal_.load() != kNone;
   }
   if (requested && wake) wake();
 }

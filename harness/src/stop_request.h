@@ -3,6 +3,7 @@
 // Ctrl-Break or a closing console on Windows). The platform reports it on a thread of its own;
 // the driver acts on it.
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -23,8 +24,11 @@ class StopRequest {
   void set_wake(std::function<void()> wake);
 
  private:
-  mutable std::mutex mutex_;
-  std::optional<int> signal_;
+  // The driver reads the signal a few times per case: a lock-free read. Recording it and setting
+  // the wake function share the lock, so that a request never misses a wake function being set.
+  static constexpr int kNone = 0;  // no signal has number 0
+  std::mutex mutex_;
+  std::atomic<int> signal_{kNone};
   std::function<void()> wake_;
 };
 
