@@ -23,13 +23,13 @@ CaseEnding call_case(const PlannedCase& planned, Bencher& bencher) {
   // Failures that carry no place of their own are placed at the case function; the place is
   // made only for a failure.
   const auto case_place = [&planned] {
-    return SourceLocation{std::string(planned.desc.source_path),
-                          static_cast<unsigned>(planned.desc.start_line),
-                          static_cast<unsigned>(planned.desc.start_col)};
+    const CaseDescriptor& desc = *planned.table_desc;
+    return SourceLocation{std::string(desc.source_path), static_cast<unsigned>(desc.start_line),
+                          static_cast<unsigned>(desc.start_col)};
   };
   try {
-    const CaseResult result =
-        planned.desc.run.test ? planned.desc.run.test() : planned.desc.run.bench(bencher);
+    const CaseFunction& run = planned.table_desc->run;
+    const CaseResult result = run.test ? run.test() : run.bench(bencher);
     if (result.ok) return {CaseEnding::Kind::returned, {}};
     report_failure(result.message, case_place(), {});
     return {CaseEnding::Kind::failed_with_text, result.message};
@@ -49,7 +49,7 @@ CaseEnding call_case(const PlannedCase& planned, Bencher& bencher) {
 CompletedCase unfinished(const PlannedCase& planned) {
   CompletedCase done;
   done.id = planned.id;
-  done.desc = planned.desc;
+  done.desc = planned.desc();
   done.measured = planned.measured;
   return done;
 }
@@ -68,8 +68,8 @@ CompletedCase run_case(const PlannedCase& planned, const CaseRunSettings& settin
   if (settings.timing) exec_time = Clock::now() - start;
   capturing.reset();
 
-  done.outcome = apply_time_limit(outcome_of(planned.desc, ending), planned.desc.kind, exec_time,
-                                  settings.timing);
+  done.outcome =
+      apply_time_limit(outcome_of(done.desc, ending), done.desc.kind, exec_time, settings.timing);
   done.exec_time = exec_time;
   return done;
 }

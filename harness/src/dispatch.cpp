@@ -26,14 +26,14 @@ std::atomic<std::chrono::nanoseconds::rep> notice_ns{
 // Runs a case on the calling worker thread. Always gives a result, or the driver would wait
 // forever.
 CompletedCase run_on_worker(const PlannedCase& planned, const CaseRunSettings& run) {
-  capture::name_thread(planned.desc.name);
+  capture::name_thread(planned.table_desc->name);
   try {
     return run_case(planned, run);
   } catch (...) {
     // Only the harness's own bookkeeping can get here (run_case catches what the case throws),
     // for instance when memory runs out.
     return {planned.id,
-            planned.desc,
+            planned.desc(),
             planned.measured,
             {CaseOutcome::Kind::failed_with_message, "the harness could not run the case", {}},
             std::nullopt,
@@ -41,16 +41,21 @@ CompletedCase run_on_worker(const PlannedCase& planned, const CaseRunSettings& r
   }
 }
 
-// A thread for a case, or nullopt when the system has none to spare. Other failures to create
-// one are fatal.
+// A thread could not be had: when the system has none to spare the case runs on the driver
+// instead; any other failure is fatal.
+void check_thread_failure(std::error_code error) {
+  if (error != std::errc::resource_unavailable_try_again) {
+    throw FatalError("failed to spawn thread to run test: " + error.message());
+  }
+}
+
+// A thread for a case, or nullopt when the system has none to spare.
 template <typename Body>
 std::optional<std::thread> try_thread(Body&& body) {
   try {
     return std::thread(std::forward<Body>(body));
   } catch (const std::system_error& error) {
-    if (error.code() != std::errc::resource_unavailable_try_again) {
-      throw FatalError("failed to spawn thread to run test: " + error.code().message());
-    }
+    check_thread_failure(error.code());
   }
   return std::nullopt;
 }
@@ -58,7 +63,7 @@ std::optional<std::thread> try_thread(Body&& body) {
 // Starts a case; its result arrives through the queue. Returns its worker thread, if it got one.
 std::optional<std::thread> start_case(const PlannedCase& planned, const DispatchSettings& settings,
                                       const std::shared_ptr<ResultQueue>& queue) {
-  if (!settings.run_tests || planned.desc.ignore) {
+  if (!settings.run_tests || planned.ignore) {
     queue->push(ignored_case(planned));
     return std::nullopt;
   }
@@ -179,13 +184,23 @@ class WakeOnStop {
 };
 
 // Runs one case on a thread of its own and hands its result over by joining the thread: the
-// driver wakes once per case. Without a thread to spare the case runs here and now.
+// driver wakes once per case, and the worker's start state is on the driver's stack. Without a
+// thread to spare the case runs here and now.
 CompletedCase run_alone(const PlannedCase& planned, const CaseRunSettings& run) {
-  std::optional<CompletedCase> done;
-  std::optional<std::thread> thread = try_thread([&] { done = run_on_worker(planned, run); });
-  if (!thread) return run_case(planned, run);
-  thread->join();
-  return std::move(*done);
+  struct Job {
+    const PlannedCase& planned;
+    const CaseRunSettings& run;
+    std::optional<CompletedCase> done;
+  } job{planned, run, std::nullopt};
+  const std::error_code error = platform::run_on_new_thread(
+      [](void* context) noexcept {
+        Job& job = *static_cast<Job*>(context);
+        job.done = run_on_worker(job.planned, job.run);
+      },
+      &job);
+  if (!error) return std::move(*job.done);
+  check_thread_failure(error);
+  return run_case(planned, run);
 }
 
 // One case at a time. The driver waits in a join, where a stop request cannot wake it: the
@@ -198,9 +213,8 @@ DispatchEnd dispatch_serially(const std::vector<PlannedCase>& cases,
   for (const PlannedCase& planned : cases) {
     if (stop.signal()) return DispatchEnd::interrupted;
     events.started(planned);
-    CompletedCase done = !settings.run_tests || planned.desc.ignore
-                             ? ignored_case(planned)
-                             : run_alone(planned, settings.run);
+    CompletedCase done = !settings.run_tests || planned.ignore ? ignored_case(planned)
+                                                               : run_alone(planned, settings.run);
     // A case that finished after the stop came is not reported.
     if (stop.signal()) return DispatchEnd::interrupted;
     if (events.finished(std::move(done))) return DispatchEnd::stopped;
@@ -221,7 +235,7 @@ DispatchEnd dispatch_in_parallel(const std::vector<PlannedCase>& cases,
         const PlannedCase& planned = cases[next++];
         deadlines.push_back({Clock::now() + notice_period(), planned.id});
         events.started(planned);
-        running.add(planned.id, planned.desc, start_case(planned, settings, queue));
+        running.add(planned.id, planned.desc(), start_case(planned, settings, queue));
       }
       std::optional<CompletedCase> done =
           stop.signal() ? std::nullopt : wait_for_result(*queue, deadlines, running, events, stop);

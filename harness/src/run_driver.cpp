@@ -72,7 +72,7 @@ RunEnd run_cases(const RunOptions& options, std::span<const CaseDescriptor> tabl
       workers, options.run_tests, {!options.no_capture, options.timing}};
   const DispatchEvents events{
       [&](const PlannedCase& planned) {
-        format->report_case_started(CaseStarted{planned.desc, planned.measured});
+        format->report_case_started(CaseStarted{planned.desc(), planned.measured});
       },
       [&](const CaseDescriptor& desc) { format->report_case_timed_out(CaseTimedOut{desc}); },
       [&](CompletedCase done) {
@@ -86,7 +86,7 @@ RunEnd run_cases(const RunOptions& options, std::span<const CaseDescriptor> tabl
     // Benchmarks measure best alone: one after the other, on this thread.
     for (const PlannedCase& planned : plan.benchmarks) {
       if (stop.signal()) return RunEnd::interrupted;
-      format->report_case_started(CaseStarted{planned.desc, planned.measured});
+      format->report_case_started(CaseStarted{planned.desc(), planned.measured});
       CompletedCase done = run_benchmark(planned, !options.no_capture);
       finish_case(reporting, done);
     }

@@ -54,9 +54,14 @@ bool is_selected(const RunOptions& options, const CaseDescriptor& desc) {
   return options.ignored_policy != IgnoredPolicy::only || desc.ignore;
 }
 
+// The ignore mark of a selected case as the ignore policy leaves it.
+bool ignore_as_selected(const RunOptions& options, const CaseDescriptor& desc) {
+  return options.ignored_policy == IgnoredPolicy::report && desc.ignore;
+}
+
 // A selected case with the ignore mark as the ignore policy leaves it.
 CaseDescriptor as_selected(const RunOptions& options, CaseDescriptor desc) {
-  if (options.ignored_policy != IgnoredPolicy::report) desc.ignore = false;
+  desc.ignore = ignore_as_selected(options, desc);
   return desc;
 }
 
@@ -94,7 +99,7 @@ namespace {
 void shuffle_planned(std::vector<PlannedCase>& cases, std::uint64_t seed) {
   std::vector<std::string_view> names;
   names.reserve(cases.size());
-  for (const PlannedCase& planned : cases) names.push_back(planned.desc.name);
+  for (const PlannedCase& planned : cases) names.push_back(planned.table_desc->name);
   std::vector<PlannedCase> shuffled;
   shuffled.reserve(cases.size());
   for (std::size_t index : shuffled_order(names, seed)) shuffled.push_back(std::move(cases[index]));
@@ -114,8 +119,8 @@ RunPlan plan_run(const RunOptions& options, std::span<const CaseDescriptor> tabl
     const std::size_t position = selected++;
     if (options.shard && position % options.shard->total != options.shard->index) continue;
     const bool measured = options.run_benchmarks && is_benchmark(desc);
-    PlannedCase planned{plan.total++, as_selected(options, desc), measured};
-    (measured ? plan.benchmarks : plan.ordinary).push_back(std::move(planned));
+    const PlannedCase planned{plan.total++, &desc, ignore_as_selected(options, desc), measured};
+    (measured ? plan.benchmarks : plan.ordinary).push_back(planned);
   }
   plan.filtered_out = table.size() - plan.total;
   plan.shuffle_seed = run_shuffle_seed(options);

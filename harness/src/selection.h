@@ -22,11 +22,20 @@ struct Selection {
 // ignore policy.
 Selection select_cases(const RunOptions& options, std::span<const CaseDescriptor> cases);
 
-// A case as the run driver plans it.
+// A case as the run driver plans it: small, since a plan holds one per selected case. The
+// record itself stays in the table, which outlives the run.
 struct PlannedCase {
-  std::size_t id = 0;     // position in the run
-  CaseDescriptor desc;    // as selected: the ignore mark as the ignore policy leaves it
+  std::size_t id = 0;                          // position in the run
+  const CaseDescriptor* table_desc = nullptr;  // the case's record in the table
+  bool ignore = false;                         // the ignore mark as the ignore policy leaves it
   bool measured = false;  // a benchmark run as one (--bench); otherwise it runs once as a test
+
+  // The record as selected: the table's, with the ignore mark above.
+  CaseDescriptor desc() const {
+    CaseDescriptor selected = *table_desc;
+    selected.ignore = ignore;
+    return selected;
+  }
 };
 
 struct RunPlan {

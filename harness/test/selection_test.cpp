@@ -53,6 +53,13 @@ std::string describe(const std::vector<CaseDescriptor>& cases) {
   return out;
 }
 
+// The planned cases as selected, in the same form.
+std::string describe(const std::vector<PlannedCase>& cases) {
+  std::vector<CaseDescriptor> selected;
+  for (const PlannedCase& planned : cases) selected.push_back(planned.desc());
+  return describe(selected);
+}
+
 struct SelectionCase {
   std::string label;
   RunOptions options;
@@ -148,6 +155,8 @@ TEST(SelectCases, IgnorePolicyAndExpectedFailures) {
     const Selection selection = select_cases(row.options, table);
     EXPECT_EQ(describe(selection.kept), row.kept);
     EXPECT_EQ(selection.filtered_out, row.filtered_out);
+    // A run plans the same cases with the same marks.
+    EXPECT_EQ(describe(plan_run(row.options, table).ordinary), row.kept);
   }
   EXPECT_TRUE(table[0].ignore) << "the table itself is never changed";
 }
@@ -235,7 +244,7 @@ TEST(PlanRun, ShufflesTheOrdinaryCasesByTheSeed) {
   EXPECT_EQ(plan.shuffle_seed, 42u);
   EXPECT_EQ(plan.total, 15u);
   for (std::size_t k = 0; k < order.size(); ++k) {
-    EXPECT_EQ(plan.ordinary[k].desc.name, kSuiteNames[order[k]]);
+    EXPECT_EQ(plan.ordinary[k].table_desc->name, kSuiteNames[order[k]]);
     EXPECT_EQ(plan.ordinary[k].id, order[k]);
   }
 }
@@ -256,19 +265,19 @@ TEST(PlanRun, MeasuresBenchmarksOnlyWhenAsked) {
     EXPECT_FALSE(plan.shuffle_seed);
     std::vector<std::string_view> ordinary;
     for (const PlannedCase& planned : plan.ordinary) {
-      ordinary.push_back(planned.desc.name);
+      ordinary.push_back(planned.table_desc->name);
       EXPECT_FALSE(planned.measured);
     }
     EXPECT_EQ(ordinary.size(), bench ? 7u : 8u);
     if (bench) {
       ASSERT_EQ(plan.benchmarks.size(), 1u);
-      EXPECT_EQ(plan.benchmarks[0].desc.name, "golden_context_save");
+      EXPECT_EQ(plan.benchmarks[0].table_desc->name, "golden_context_save");
       EXPECT_TRUE(plan.benchmarks[0].measured);
       EXPECT_EQ(plan.benchmarks[0].id, 1u);
     } else {
       EXPECT_TRUE(plan.benchmarks.empty());
       EXPECT_EQ(ordinary[1], "golden_context_save");
-      EXPECT_TRUE(is_benchmark(plan.ordinary[1].desc));
+      EXPECT_TRUE(is_benchmark(*plan.ordinary[1].table_desc));
     }
   }
 }
@@ -285,7 +294,7 @@ TEST(PlanRun, ShardsPartitionTheSelectionWhateverTheSeed) {
     options.shard.reset();
     std::vector<std::string_view> whole;
     for (const PlannedCase& planned : plan_run(options, table).ordinary) {
-      whole.push_back(planned.desc.name);
+      whole.push_back(planned.table_desc->name);
     }
     ASSERT_EQ(whole.size(), 11u);
     std::vector<std::string_view> joined;
@@ -294,7 +303,7 @@ TEST(PlanRun, ShardsPartitionTheSelectionWhateverTheSeed) {
       const RunPlan plan = plan_run(options, table);
       EXPECT_EQ(plan.total, index == 0 ? 3u : 2u);
       EXPECT_EQ(plan.filtered_out, 15u - plan.total);
-      for (const PlannedCase& planned : plan.ordinary) joined.push_back(planned.desc.name);
+      for (const PlannedCase& planned : plan.ordinary) joined.push_back(planned.table_desc->name);
     }
     std::sort(whole.begin(), whole.end());
     std::sort(joined.begin(), joined.end());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +77,27 @@ TEST(ThreadName, KeepsFifteenBytesWithoutSplittingACharacter) {
     SCOPED_TRACE(name);
     EXPECT_EQ(name_given_to_a_thread(name), kept);
   }
+}
+
+TEST(RunOnNewThread, RunsTheBodyOnAnotherThreadAndReturnsOnceItHasEnded) {
+  struct Seen {
+    std::thread::id caller = std::this_thread::get_id();
+    std::thread::id body;
+    bool ended = false;
+  } seen;
+  const std::error_code error = platform::run_on_new_thread(
+      [](void* context) noexcept {
+        Seen& seen = *static_cast<Seen*>(context);
+        seen.body = std::this_thread::get_id();
+        // Long enough that returning before the body has ended would be seen.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        seen.ended = true;
+      },
+      &seen);
+  EXPECT_FALSE(error) << error.message();
+  EXPECT_TRUE(seen.ended);
+  EXPECT_NE(seen.body, std::thread::id());
+  EXPECT_NE(seen.body, seen.caller);
 }
 
 TEST(BacktraceText, DescribesSeveralFramesOnePerLine) {

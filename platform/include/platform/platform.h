@@ -73,6 +73,14 @@ std::uint32_t process_id();
 // Processors available to this process; 0 when that cannot be found.
 unsigned processor_count();
 
+// Runs body(context) on a new thread with the system's default stack and returns when it has
+// ended. The start state lives on the caller's stack: unlike a std::thread, which frees its state
+// on the new thread, a body that allocates nothing never makes the new thread set up (and tear
+// down) a heap cache of its own. On failure the body has not run; the error is
+// resource_unavailable_try_again when the system has no thread to spare.
+using ThreadBody = void (*)(void* context) noexcept;
+std::error_code run_on_new_thread(ThreadBody body, void* context);
+
 // Names the calling thread as far as the OS allows (Linux keeps 15 bytes).
 void set_current_thread_name(std::string_view name);
 
