@@ -144,21 +144,26 @@ Status OutputFile::write(std::string_view bytes) {
 
 Status make_dirs(const std::string& path) {
   if (path.empty()) return base::fail(std::make_error_code(std::errc::no_such_file_or_directory));
-  // Create each prefix in turn; those that exist already are fine as long as they are directories.
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t slash = path.find('/', at == 0 && path.front() == '/' ? 1 : at);
-    const std::string prefix = path.substr(0, slash);
-    at = slash == std::string::npos ? slash : slash + 1;
-    if (!prefix.empty() && prefix.back() != '/' && ::mkdir(prefix.c_str(), 0777) != 0) {
-      const int error = errno;
-      struct stat st;
-      if (error != EEXIST || ::stat(prefix.c_str(), &st) != 0)
-        return base::fail(std::error_code(error, std::system_category()));
-      if (!S_ISDIR(st.st_mode)) return base::fail(std::make_error_code(std::errc::not_a_directory));
-    }
-    if (slash == std::string::npos) return {};
+  // The directory itself first: usually its parent exists, and one call does it. Missing parents
+  // are made on the way back, so existing ones cost nothing.
+  if (::mkdir(path.c_str(), 0777) == 0) return {};
+  int error = errno;
+  if (error == ENOENT) {
+    const std::size_t end = path.find_last_not_of('/');
+    const std::size_t slash = end == std::string::npos ? end : path.rfind('/', end);
+    if (slash == std::string::npos)
+      return base::fail(std::error_code(error, std::system_category()));
+    if (auto made = make_dirs(path.substr(0, slash == 0 ? 1 : slash)); !made) return made;
+    if (::mkdir(path.c_str(), 0777) == 0) return {};
+    error = errno;
   }
+  // Existing is fine as long as it is a directory.
+  struct stat st;
+  if (error != EEXIST || ::stat(path.c_str(), &st) != 0) {
+    return base::fail(std::error_code(error, std::system_category()));
+  }
+  if (!S_ISDIR(st.st_mode)) return base::fail(std::make_error_code(std::errc::not_a_directory));
+  return {};
 }
 
 base::Result<bool, std::error_code> path_exists(const std::string& path) {
