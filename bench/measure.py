@@ -89,6 +89,13 @@ def main():
                      f"{median_of(h, 'cpu') * 100:.1f} us/case",
                      f"{median_of(t, 'cpu') * 100:.1f} us/case (thread loop)",
                      f"{ratio:.3f}x", "<= 1.10x"))
+    # What no one-worker runner can avoid beyond the loop: the name written when a case starts,
+    # the thread named after it, the result written when it ends.
+    ratio, f, t = paired(lambda: run([thread_loop, "1", "named"]), lambda: run([thread_loop, "1"]),
+                         rounds, "cpu")
+    rows.append(("    floor, 1 worker: loop + a case's writes and thread name",
+                 f"{median_of(f, 'cpu') * 100:.1f} us/case",
+                 f"{median_of(t, 'cpu') * 100:.1f} us/case (thread loop)", f"{ratio:.3f}x", ""))
     ratio, h, g = paired(lambda: run([trivial, "--test-threads", "1"]), lambda: run([gtest]),
                          rounds, "cpu")
     rows.append(("    vs GoogleTest, CPU", f"{median_of(h, 'cpu') * 100:.1f} us/case",
