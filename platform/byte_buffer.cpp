@@ -43,6 +43,11 @@ char* ByteBuffer::free_space(std::size_t wanted) {
   return data_ + size_;
 }
 
+std::span<char> ByteBuffer::spare(std::size_t least) {
+  char* space = free_space(least);
+  return {space, capacity_ - size_};
+}
+
 void ByteBuffer::append(std::string_view bytes) {
   if (bytes.empty()) return;
   std::memcpy(free_space(bytes.size()), bytes.data(), bytes.size());

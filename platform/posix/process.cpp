@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <span>
 
 #include "platform/platform.h"
 #include "posix/fd.h"
@@ -219,8 +220,8 @@ struct Drain {
   bool failed = false;
 };
 
-// Each read lands straight in the buffer's free space; a pipe hands over at most this much at once.
-constexpr std::size_t kReadSize = 65536;
+// Each read lands straight in the buffer's free space, grown only when less than this is left.
+constexpr std::size_t kLeastRead = 4096;
 
 // Reads both streams to their ends at once, so that neither pipe fills up and stalls the child.
 void drain_both(Drain& out, Drain& err) {
@@ -250,7 +251,8 @@ void drain_both(Drain& out, Drain& err) {
         d.fd->close();
         continue;
       }
-      const ssize_t n = ::read(d.fd->get(), d.bytes->free_space(kReadSize), kReadSize);
+      const std::span<char> space = d.bytes->spare(kLeastRead);
+      const ssize_t n = ::read(d.fd->get(), space.data(), space.size());
       if (n > 0) {
         d.bytes->commit(static_cast<std::size_t>(n));
       } else if (n == 0) {

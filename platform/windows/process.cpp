@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cwctype>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -120,11 +121,11 @@ class HandleListAttribute {
 void drain(HANDLE pipe, ByteBuffer& bytes) noexcept {
   try {
     for (;;) {
-      // Whatever room the buffer has, at least one pipe's worth; large outputs need fewer reads.
-      const std::size_t room = std::max<std::size_t>(bytes.capacity() - bytes.size(), 1 << 16);
-      char* space = bytes.free_space(room);
+      // Whatever room the buffer has, grown only when less than a page is left.
+      const std::span<char> space = bytes.spare(4096);
       DWORD got = 0;
-      if (!ReadFile(pipe, space, static_cast<DWORD>(std::min<std::size_t>(room, 1u << 30)), &got,
+      if (!ReadFile(pipe, space.data(),
+                    static_cast<DWORD>(std::min<std::size_t>(space.size(), 1u << 30)), &got,
                     nullptr)) {
         if (GetLastError() != ERROR_BROKEN_PIPE) bytes.clear();
         return;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <span>
 #include <string_view>
 
 namespace platform {
@@ -29,6 +30,9 @@ class ByteBuffer {
   // At least `wanted` writable bytes after the current end; throws std::bad_alloc when there is
   // no memory. The returned space stays valid until the next call that grows the buffer.
   char* free_space(std::size_t wanted);
+  // All the free space after the current end, grown first when less than `least` is free: a
+  // reader fills what is there instead of moving the content for room it may never use.
+  std::span<char> spare(std::size_t least);
   // Counts `count` bytes written into the space free_space returned as part of the content.
   void commit(std::size_t count) { size_ += count; }
   void append(std::string_view bytes);
