@@ -33,7 +33,7 @@ class ByteBuffer {
   // All the free space after the current end, grown first when less than `least` is free: a
   // reader fills what is there instead of moving the content for room it may never use.
   std::span<char> spare(std::size_t least);
-  // Counts `count` bytes written into the space free_space returned as part of the content.
+  // Counts `count` bytes written into the space free_space or spare handed out as content.
   void commit(std::size_t count) { size_ += count; }
   void append(std::string_view bytes);
   void clear() { size_ = 0; }
