@@ -192,14 +192,14 @@ CompletedCase run_alone(const PlannedCase& planned, const CaseRunSettings& run) 
     const CaseRunSettings& run;
     std::optional<CompletedCase> done;
   } job{planned, run, std::nullopt};
-  const std::error_code error = platform::run_on_new_thread(
+  const auto started = platform::run_on_new_thread(
       [](void* context) noexcept {
         Job& job = *static_cast<Job*>(context);
         job.done = run_on_worker(job.planned, job.run);
       },
       &job);
-  if (!error) return std::move(*job.done);
-  check_thread_failure(error);
+  if (started) return std::move(*job.done);
+  check_thread_failure(started.error());
   return run_case(planned, run);
 }
 

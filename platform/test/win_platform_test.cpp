@@ -200,10 +200,11 @@ TEST(WindowsRunCaptured, StartFailureCarriesTheSystemsTextWithoutLineEndOrFullSt
   }
 }
 
-TEST(WindowsEnvVar, ReadsUtf16ValuesAndTreatsUnpairedSurrogatesAsAbsent) {
+TEST(WindowsEnvVar, ReadsUtf16ValuesAndTellsUnpairedSurrogatesFromUnset) {
   struct Case {
     const wchar_t* set;  // nullptr: unset
     std::optional<std::string> read;
+    bool not_text = false;
   };
   const wchar_t lone_surrogate[] = {L'a', static_cast<wchar_t>(0xD800), L'b', 0};
   const std::wstring long_value(1000, L'x');  // longer than a first guess
@@ -211,16 +212,22 @@ TEST(WindowsEnvVar, ReadsUtf16ValuesAndTreatsUnpairedSurrogatesAsAbsent) {
       {L"plain", "plain"},
       {L"", ""},
       {L"h\u00e9llo \u2713 \U0001F600", "h\xC3\xA9llo \xE2\x9C\x93 \xF0\x9F\x98\x80"},
-      {lone_surrogate, std::nullopt},
+      {lone_surrogate, std::nullopt, true},
       {nullptr, std::nullopt},
       {long_value.c_str(), std::string(1000, 'x')},
   };
   for (const auto& c : cases) {
     const ScopedWideEnv env(L"GOLDENWIN_VALUE", c.set);
+    const auto read = platform::read_env("goldenwin_value");  // names ignore case
+    EXPECT_EQ(read.has_value(), !c.not_text);
+    if (read) {
+      EXPECT_EQ(*read, c.read);
+    }
     EXPECT_EQ(platform::env_var("GOLDENWIN_VALUE"), c.read);
-    EXPECT_EQ(platform::env_var("goldenwin_value"), c.read) << "names ignore case";
   }
-  EXPECT_EQ(platform::env_var("bad \xFF name"), std::nullopt);
+  const auto bad_name = platform::read_env("bad \xFF name");
+  ASSERT_TRUE(bad_name);
+  EXPECT_EQ(*bad_name, std::nullopt);
 }
 
 // Puts a handle in place of standard output for one scope.
@@ -248,7 +255,7 @@ TEST(WindowsWriteStream, PipeGetsEveryByteAndAClosedPipeIsAnError) {
     DWORD got = 0;
     while (ReadFile(read, buffer, sizeof buffer, &got, nullptr)) received.append(buffer, got);
   });
-  std::error_code result;
+  base::Result<void, std::error_code> result;
   {
     const StdoutReplaced replaced(write);
     EXPECT_FALSE(platform::stdout_is_console());
@@ -258,7 +265,7 @@ TEST(WindowsWriteStream, PipeGetsEveryByteAndAClosedPipeIsAnError) {
   }
   CloseHandle(write);
   reader.join();
-  EXPECT_FALSE(result) << result.message();
+  EXPECT_TRUE(result) << result.error().message();
   EXPECT_TRUE(received == bytes) << "\"\\n\" and every other byte must pass unchanged";
 
   HANDLE closed_write = nullptr;
@@ -266,7 +273,7 @@ TEST(WindowsWriteStream, PipeGetsEveryByteAndAClosedPipeIsAnError) {
   CloseHandle(read);
   {
     const StdoutReplaced replaced(closed_write);
-    EXPECT_TRUE(platform::write_stream(platform::Stream::out, "lost"));
+    EXPECT_FALSE(platform::write_stream(platform::Stream::out, "lost"));
   }
   CloseHandle(closed_write);
 }

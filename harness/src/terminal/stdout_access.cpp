@@ -10,8 +10,8 @@ Output stdout_output() {
   return Output{
       .write =
           [](std::string_view bytes) {
-            if (std::error_code ec = platform::write_stream(platform::Stream::out, bytes)) {
-              throw OutputError(ec.message());
+            if (auto written = platform::write_stream(platform::Stream::out, bytes); !written) {
+              throw OutputError(written.error().message());
             }
           },
       // Writes are unbuffered: nothing is ever held back.

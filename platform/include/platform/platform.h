@@ -1,6 +1,7 @@
 #pragma once
 // The only door to the operating system. The suite and the harness call these functions and never
-// an OS API directly; posix.cpp and windows.cpp each implement all of them, chosen by the build.
+// an OS API directly; platform/posix/ and platform/windows/ each implement all of them, one file
+// per topic, and the build chooses one of the two.
 // Text crosses this interface as UTF-8. Failures that callers must report carry the OS's own
 // description: they are thrown as std::system_error unless a signature says otherwise.
 
@@ -25,9 +26,19 @@ void prepare_process();
 
 // ---- environment ------------------------------------------------------------------------------
 
-// The value of an environment variable, or nullopt when it is unset or its value is not valid
-// Unicode (invalid UTF-8 on POSIX, an unpaired surrogate on Windows).
-std::optional<std::string> env_var(const std::string& name);
+// A variable that is set to something that is not valid Unicode: invalid UTF-8 on POSIX, an
+// unpaired surrogate on Windows.
+struct NotText {
+  bool operator==(const NotText&) const = default;
+};
+
+// An environment variable as it is set: its text, nullopt when it is unset, or NotText.
+base::Result<std::optional<std::string>, NotText> read_env(const std::string& name);
+
+// The text of an environment variable; nullopt when it is unset or not valid Unicode alike.
+inline std::optional<std::string> env_var(const std::string& name) {
+  return read_env(name).value_or(std::nullopt);
+}
 
 // ---- child processes --------------------------------------------------------------------------
 
@@ -79,7 +90,7 @@ unsigned processor_count();
 // down) a heap cache of its own. On failure the body has not run; the error is
 // resource_unavailable_try_again when the system has no thread to spare.
 using ThreadBody = void (*)(void* context) noexcept;
-std::error_code run_on_new_thread(ThreadBody body, void* context);
+base::Result<void, std::error_code> run_on_new_thread(ThreadBody body, void* context);
 
 // Names the calling thread as far as the OS allows (Linux keeps 15 bytes).
 void set_current_thread_name(std::string_view name);
@@ -181,7 +192,7 @@ class TempDir {
 enum class Stream { out, err };
 
 // Writes every byte to the process's standard output or error, unbuffered.
-std::error_code write_stream(Stream stream, std::string_view bytes);
+base::Result<void, std::error_code> write_stream(Stream stream, std::string_view bytes);
 
 // True when standard output is an interactive console (a terminal).
 bool stdout_is_console();
