@@ -11,12 +11,14 @@
 
 #include "capture.h"
 #include "dispatch.h"
+#include "env_settings.h"
 #include "errors.h"
 #include "failure_report.h"
 #include "list_driver.h"
 #include "parse_options.h"
 #include "platform/platform.h"
 #include "run_driver.h"
+#include "setting_table.h"
 #include "stop_request.h"
 
 namespace harness {
@@ -63,8 +65,8 @@ int finish(int status, const StopRequest& stop) {
 }
 
 int list_or_run(const std::vector<std::string>& args, std::span<const CaseDescriptor> cases,
-                const std::shared_ptr<StopRequest>& stop) {
-  const ParseOutcome parsed = parse_options(args, platform::env_var, [](std::string_view text) {
+                const EnvReader& env, const std::shared_ptr<StopRequest>& stop) {
+  const ParseOutcome parsed = parse_options(args, env, [](std::string_view text) {
     (void)platform::write_stream(platform::Stream::out, text);
   });
   if (!parsed) {
@@ -87,7 +89,7 @@ int list_or_run(const std::vector<std::string>& args, std::span<const CaseDescri
     list_cases(options, cases);
   } else {
     watch_for_stop(stop);
-    const RunEnd end = run_cases(options, cases, *stop);
+    const RunEnd end = run_cases(options, env, cases, *stop);
     // Interrupted: the marker stays, and finish ends the process by the signal.
     if (end == RunEnd::interrupted) return 101;
     status = end == RunEnd::passed ? 0 : 101;
@@ -107,10 +109,18 @@ int test_main_static(const std::vector<std::string>& args, std::span<const CaseD
       return report_fatal("non-static cases were handed to the static entry");
     }
   }
+  // The environment is read here, once; everything after reads this snapshot.
+  const auto environment = read_environment(harness_settings(), platform::read_env);
+  if (!environment) {
+    write_err("error: " + environment.error() + "\n");
+    return 101;
+  }
+  const EnvReader env = *environment;
+  set_backtraces_wanted(switch_setting(env, kBacktraceVar));
   // Owned by the signal watch too, which lives as long as the process.
   const auto stop = std::make_shared<StopRequest>();
   try {
-    return finish(list_or_run(args, cases, stop), *stop);
+    return finish(list_or_run(args, cases, env, stop), *stop);
   } catch (const OutputError& error) {
     write_err(std::string("error: io error when listing tests: ") + error.what() + "\n");
     return finish(101, *stop);

@@ -10,7 +10,7 @@
 namespace harness {
 
 void list_cases(const RunOptions& options, std::span<const CaseDescriptor> table) {
-  const std::unique_ptr<ReportSink> sink = open_report_sink(false);  // listings are never coloured
+  const std::unique_ptr<ReportSink> sink = open_plain_report_sink();  // never coloured
   const std::unique_ptr<ReportFormatter> format = make_listing_formatter(options.format, *sink);
   std::optional<ResultLog> log;
   if (options.logfile) log.emplace(*options.logfile);

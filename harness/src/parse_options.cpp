@@ -162,6 +162,12 @@ base::Result<RunOptions, ParseError> build_options(const ScannedArgs& args, cons
   options.shard = *shard;
   options.shard_status_file = env(kShardStatusFileVar);
   options.premature_exit_file = env(kPrematureExitFileVar);
+  // The common convention: any non-empty NO_COLOR asks for no colour unless colour is forced.
+  const std::optional<std::string> no_color = env(kNoColorVar);
+  options.no_color = no_color && !no_color->empty();
+  if (auto xml_file = env(kXmlOutputFileVar); xml_file && !xml_file->empty()) {
+    options.xml_output_file = std::move(xml_file);
+  }
   return options;
 }
 

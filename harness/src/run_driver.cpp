@@ -49,12 +49,12 @@ std::size_t longest_benchmark_name(std::span<const CaseDescriptor> table) {
 
 }  // namespace
 
-RunEnd run_cases(const RunOptions& options, std::span<const CaseDescriptor> table,
-                 StopRequest& stop) {
-  const auto counted = worker_count(options, platform::env_var);
+RunEnd run_cases(const RunOptions& options, const EnvReader& env,
+                 std::span<const CaseDescriptor> table, StopRequest& stop) {
+  const auto counted = worker_count(options, env);
   if (!counted) throw FatalError(counted.error());
   const std::size_t workers = *counted;
-  const std::unique_ptr<ReportSink> sink = open_report_sink(use_colour(options));
+  const std::unique_ptr<ReportSink> sink = open_report_sink(use_colour(options), env);
   const std::unique_ptr<ReportFormatter> format =
       make_run_formatter(options, *sink, workers > 1, longest_benchmark_name(table));
   RunStats stats;

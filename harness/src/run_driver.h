@@ -5,6 +5,7 @@
 
 #include "harness/case.h"
 #include "options.h"
+#include "setting_table.h"
 #include "stop_request.h"
 
 namespace harness {
@@ -12,10 +13,11 @@ namespace harness {
 // passed: nothing failed; interrupted: a stop was requested, and the report was left as it stood.
 enum class RunEnd { passed, failed, interrupted };
 
-// Runs the selected cases and reports every step. Throws OutputError when a report or the log
+// Runs the selected cases and reports every step. `env` gives what is read when a run starts: the
+// worker-count setting and the terminal's variables. Throws OutputError when a report or the log
 // file cannot be written, FatalError when the run cannot go on; either ends the running cases
 // first (see dispatch_cases).
-RunEnd run_cases(const RunOptions& options, std::span<const CaseDescriptor> table,
-                 StopRequest& stop);
+RunEnd run_cases(const RunOptions& options, const EnvReader& env,
+                 std::span<const CaseDescriptor> table, StopRequest& stop);
 
 }  // namespace harness
