@@ -201,7 +201,7 @@ std::string stand_in() {
 // KELDA_BINARY when it is set to valid Unicode (empty and relative values included), otherwise
 // the stand-in built with the suite. Read afresh on every call.
 std::string kelda_binary() {
-  if (auto value = platform::env_var("KELDA_BINARY")) return *value;
+  if (auto value = golden::kelda_binary_setting()) return *value;
   return stand_in();
 }
 
@@ -291,7 +291,7 @@ std::string settings_text(std::string program) {
 // Sandboxes go under TEST_TMPDIR when a test runner provides one, else the system's temporary
 // directory.
 SandboxHome sandbox_home(Here where = Here::current()) {
-  const std::string parent = platform::env_var("TEST_TMPDIR").value_or("");
+  const std::string parent = golden::settings().test_tmpdir.value_or("");
   auto dir = platform::TempDir::create("golden_live-", parent);
   if (!dir) fixture_failed(dir.error().message(), where);
   SandboxHome home(std::move(dir).value(), where);
@@ -724,9 +724,14 @@ constexpr std::array kCases{
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The suite's settings are read here, before anything uses them; the harness reads its own.
+  if (const auto& read = golden::process_settings(); !read) {
+    (void)platform::write_stream(platform::Stream::err, "error: " + read.error() + "\n");
+    return 101;
+  }
   // Bless mode rewrites golden files; a CI run must judge them instead (CI=force overrides).
   if (golden::settings().bless) {
-    if (auto refusal = golden::bless_refusal(platform::env_var("CI"))) {
+    if (auto refusal = golden::bless_refusal(golden::settings().ci)) {
       (void)platform::write_stream(platform::Stream::err, "error: " + *refusal + "\n");
       return 101;
     }
