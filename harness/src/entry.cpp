@@ -14,7 +14,6 @@
 #include "env_settings.h"
 #include "errors.h"
 #include "failure_report.h"
-#include "list_driver.h"
 #include "parse_options.h"
 #include "platform/platform.h"
 #include "run_driver.h"

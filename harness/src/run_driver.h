@@ -1,5 +1,6 @@
 #pragma once
-// The run driver: selects, orders and runs the cases and reports every step.
+// The drivers: the run driver selects, orders and runs the cases and reports every step; the
+// listing driver reports the selected cases without running them.
 
 #include <span>
 
@@ -19,5 +20,8 @@ enum class RunEnd { passed, failed, interrupted };
 // first (see dispatch_cases).
 RunEnd run_cases(const RunOptions& options, const EnvReader& env,
                  std::span<const CaseDescriptor> table, StopRequest& stop);
+
+// Throws OutputError when the listing or the log file cannot be written.
+void list_cases(const RunOptions& options, std::span<const CaseDescriptor> table);
 
 }  // namespace harness
