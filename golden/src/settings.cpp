@@ -15,28 +15,15 @@ using harness::SettingRow;
 
 // clang-format off
 constexpr std::array<SettingRow, 9> kSuiteSettings{{
-  {kKeldaBinaryVar, "a path (relative: to the working directory)",
-   "the program under test (default, and when not valid text: the stand-in built beside "
-   "golden_live); read afresh on every use",
-   "suite", NotTextRule::absent},
-  {kDiffVar, "`1`", "a failed golden stdout comparison also prints a unified line diff",
-   "golden workflow", NotTextRule::error},
-  {kArtifactsVar, "a directory", "failed cases leave their artifacts in `<dir>/<case>/`",
-   "golden workflow", NotTextRule::error},
-  {kUndeclaredOutputsVar, "a directory", "as `GOLDEN_LIVE_ARTIFACTS` when that is unset (Bazel)",
-   "golden workflow", NotTextRule::error},
-  {kBlessVar, "`1`", "rewrite the golden files from what the program produced",
-   "golden workflow", NotTextRule::error},
-  {kCiVar, "any; `force`", "refuses `GOLDEN_LIVE_BLESS`, unless it is `force`",
-   "suite", NotTextRule::error},
-  {kTestTmpdirVar, "a directory",
-   "sandbox homes are made there instead of in the system's temporary directory",
-   "suite", NotTextRule::error},
-  {kTestSrcdirVar, "a directory",
-   "Bazel's runfiles tree: the golden files and the stand-in are taken from there",
-   "golden workflow", NotTextRule::error},
-  {kTestWorkspaceVar, "a name", "the workspace's name in the runfiles tree",
-   "golden workflow", NotTextRule::error},
+  {kKeldaBinaryVar, "a path (relative: to the working directory)", "the program under test (default, and when not valid text: the stand-in built beside golden_live); read afresh on every use", "suite", NotTextRule::absent},
+  {kDiffVar, "`1`", "a failed golden stdout comparison also prints a unified line diff", "golden workflow", NotTextRule::error},
+  {kArtifactsVar, "a directory", "failed cases leave their artifacts in `<dir>/<case>/`", "golden workflow", NotTextRule::error},
+  {kUndeclaredOutputsVar, "a directory", "as `GOLDEN_LIVE_ARTIFACTS` when that is unset (Bazel)", "golden workflow", NotTextRule::error},
+  {kBlessVar, "`1`", "rewrite the golden files from what the program produced", "golden workflow", NotTextRule::error},
+  {kCiVar, "any; `force`", "refuses `GOLDEN_LIVE_BLESS`, unless it is `force`", "suite", NotTextRule::error},
+  {kTestTmpdirVar, "a directory", "sandbox homes are made there instead of in the system's temporary directory", "suite", NotTextRule::error},
+  {kTestSrcdirVar, "a directory", "Bazel's runfiles tree: the golden files and the stand-in are taken from there", "golden workflow", NotTextRule::error},
+  {kTestWorkspaceVar, "a name", "the workspace's name in the runfiles tree", "golden workflow", NotTextRule::error},
 }};
 // clang-format on
 
