@@ -1,7 +1,8 @@
 #pragma once
 // The only door to the operating system. The suite and the harness call these functions and never
-// an OS API directly; platform/posix/ and platform/windows/ each implement all of them, one file
-// per topic, and the build chooses one of the two.
+// an OS API directly; platform/posix/ and platform/windows/ implement them, one file per topic
+// and mirrored, and the build chooses one of the two (what needs no OS call is shared, in
+// platform/).
 // Text crosses this interface as UTF-8. Failures that callers must report carry the OS's own
 // description: they are thrown as std::system_error unless a signature says otherwise.
 
