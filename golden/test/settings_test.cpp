@@ -75,25 +75,18 @@ TEST(SuiteSettings, AValueThatIsNotTextIsAnErrorNamingTheFirstSuchVariable) {
   EXPECT_EQ(read.error(), "GOLDEN_LIVE_ARTIFACTS is set but its value is not valid text");
 }
 
-// Whose reading is fixed elsewhere: the harness's own settings and the bootstrap variable,
-// the program under test, and the terminal's variables. Every other setting golden_live reads is
-// its own, and a value that is not text there is a mistake worth stopping for.
+// Whose reading is fixed elsewhere: the harness's own settings and the bootstrap variable, the
+// program under test, and the variables other programs read too (NO_COLOR, the terminal's). Every
+// other setting golden_live reads is its own, and a value that is not text there is a mistake
+// worth stopping for.
 TEST(AllSettings, OnlySettingsWithAFixedReadingCountAValueThatIsNotTextAsUnset) {
-  const std::set<std::string> fixed = {"HARNESS_TEST_THREADS",
-                                       "HARNESS_NOCAPTURE",
-                                       "HARNESS_SHUFFLE",
-                                       "HARNESS_SHUFFLE_SEED",
-                                       "HARNESS_UNIT_TIME",
-                                       "HARNESS_DOC_TIME",
-                                       "HARNESS_BOOTSTRAP",
-                                       "KELDA_BINARY",
-                                       "HARNESS_INTEGRATION_TIME",
-                                       "NO_COLOR",
-                                       "TERM",
-                                       "TERMINFO",
-                                       "TERMINFO_DIRS",
-                                       "HOME",
-                                       "MSYSCON"};
+  // clang-format off
+  const std::set<std::string> fixed = {
+      "HARNESS_TEST_THREADS", "HARNESS_NOCAPTURE", "HARNESS_SHUFFLE", "HARNESS_SHUFFLE_SEED",
+      "HARNESS_UNIT_TIME", "HARNESS_INTEGRATION_TIME", "HARNESS_DOC_TIME", "HARNESS_BOOTSTRAP",
+      "KELDA_BINARY",
+      "NO_COLOR", "TERM", "TERMINFO", "TERMINFO_DIRS", "HOME", "MSYSCON"};
+  // clang-format on
   std::set<std::string> absent;
   for (const harness::SettingRow& row : all_settings()) {
     if (row.not_text == harness::NotTextRule::absent) absent.emplace(row.name);
