@@ -47,10 +47,10 @@ TEST(SuiteSettings, ReadFromTheEnvironment) {
       {{{kArtifactsVar, ""}, {kUndeclaredOutputsVar, "bazel"}}, {.artifacts = "bazel"}},
       {{{kUndeclaredOutputsVar, ""}}, {}},
       {{{kCiVar, "true"},
-        {kTestTmpdirVar, "/tmp/t"},
+        {kTestTmpdirVar, "runner-tmp"},
         {kTestSrcdirVar, "/rf"},
         {kTestWorkspaceVar, "ws"}},
-       {.ci = "true", .test_tmpdir = "/tmp/t", .test_srcdir = "/rf", .test_workspace = "ws"}},
+       {.ci = "true", .test_tmpdir = "runner-tmp", .test_srcdir = "/rf", .test_workspace = "ws"}},
       // KELDA_BINARY is not part of the snapshot: it is read on every use.
       {{{kKeldaBinaryVar, std::string(kNotText)}}, {}},
   };
