@@ -171,8 +171,10 @@ std::string read_text_file(const std::string& path, Here where = Here::current()
   return std::move(content).value();
 }
 
+// Whether anything whose status can be queried stands at the path, links followed: a dangling
+// link is no file.
 bool path_exists(const std::string& path) {
-  return platform::path_exists(path).value_or(false);
+  return platform::path_exists(path, platform::Links::followed).value_or(false);
 }
 
 // ---- the program under test -------------------------------------------------------------------
@@ -288,11 +290,24 @@ std::string settings_text(std::string program) {
   return R"({"env":{"KELDA":")" + program + R"(","LIVE":")" + program + R"( live"},"hooks":{}})";
 }
 
-// Sandboxes go under TEST_TMPDIR when a test runner provides one, else the system's temporary
-// directory.
+// Where sandboxes go: TEST_TMPDIR when a test runner provides one, else (empty) the system's
+// temporary directory. Read once; a relative value is made absolute against the working directory,
+// which never changes during a run, so the program under test, started elsewhere, gets absolute
+// paths.
+const base::Result<std::string, std::error_code>& sandbox_parent() {
+  static const base::Result<std::string, std::error_code> parent =
+      []() -> base::Result<std::string, std::error_code> {
+    const std::string value = golden::settings().test_tmpdir.value_or("");
+    if (value.empty()) return value;
+    return platform::absolute_path(value);
+  }();
+  return parent;
+}
+
 SandboxHome sandbox_home(Here where = Here::current()) {
-  const std::string parent = golden::settings().test_tmpdir.value_or("");
-  auto dir = platform::TempDir::create("golden_live-", parent);
+  const auto& parent = sandbox_parent();
+  if (!parent) fixture_failed("TEST_TMPDIR: " + parent.error().message(), where);
+  auto dir = platform::TempDir::create("golden_live-", *parent);
   if (!dir) fixture_failed(dir.error().message(), where);
   SandboxHome home(std::move(dir).value(), where);
   make_dirs(home.join(".claude"), where);

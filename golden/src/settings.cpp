@@ -6,6 +6,7 @@
 
 #include "golden/locate.h"
 #include "platform/platform.h"
+#include "text/text.h"
 
 namespace golden {
 namespace {
@@ -26,6 +27,22 @@ constexpr std::array<SettingRow, 9> kSuiteSettings{{
   {kTestWorkspaceVar, "a name", "the workspace's name in the runfiles tree", "golden workflow", NotTextRule::error},
 }};
 // clang-format on
+
+// GOLDEN_LIVE_ARTIFACTS_MAX: decimal digits only, no sign or suffix.
+base::Result<std::uint64_t, std::string> artifacts_max(const harness::EnvLookup& lookup) {
+  const auto read = lookup(kArtifactsMaxVar);
+  if (!read) {
+    return base::fail(std::string(kArtifactsMaxVar) + " is set but its value is not valid text");
+  }
+  const std::optional<std::string>& value = *read;
+  if (!value || value->empty()) return kDefaultArtifactsMax;
+  const auto bytes = text::parse_u64(*value);  // which would also take a leading "+"
+  if (!bytes || value->front() < '0' || value->front() > '9') {
+    return base::fail(std::string(kArtifactsMaxVar) + " is `" + *value +
+                      "`, should be a number of bytes (decimal digits, no suffix).");
+  }
+  return *bytes;
+}
 
 }  // namespace
 
@@ -50,9 +67,12 @@ base::Result<Settings, std::string> read_settings(const harness::EnvLookup& look
   };
   std::optional<std::string> artifacts = non_empty(kArtifactsVar);
   if (!artifacts) artifacts = non_empty(kUndeclaredOutputsVar);
+  const auto max = artifacts_max(lookup);
+  if (!max) return base::fail(max.error());
   return Settings{.diff = env(kDiffVar) == "1",
                   .bless = env(kBlessVar) == "1",
                   .artifacts = std::move(artifacts),
+                  .artifacts_max = *max,
                   .ci = env(kCiVar),
                   .test_tmpdir = env(kTestTmpdirVar),
                   .test_srcdir = env(kTestSrcdirVar),

@@ -115,6 +115,26 @@ TEST(WholeRun, RelativeProgramPathIsResolvedAgainstTheSuitesWorkingDirectory) {
   EXPECT_TRUE(has_summary(run, "3 passed; 0 failed")) << run.out;
 }
 
+// A relative TEST_TMPDIR is taken from the suite's working directory: the program under test,
+// which runs some cases from the home's project directory, gets absolute sandbox paths. The fake
+// checks that each home is absolute and directly in FAKE_KELDA_TEMP_DIR; the stand-in passes.
+TEST(WholeRun, ARelativeTestTmpdirGivesAbsoluteSandboxHomes) {
+  const platform::TempDir dir = temp_dir();
+  const fs::path absolute = fs::path(dir.path()) / "rel" / "tmp";
+  fs::create_directories(absolute);
+  const Launch launches[] = {
+      {.env = {{"TEST_TMPDIR", "rel/tmp"}, {"FAKE_KELDA_TEMP_DIR", absolute.string()}},
+       .cwd = dir.path()},
+      {.env = {{"TEST_TMPDIR", "rel/tmp"}, {"KELDA_BINARY", stand_in_path()}}, .cwd = dir.path()},
+  };
+  for (const Launch& launch : launches) {
+    const SuiteRun run = run_suite(launch);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(has_summary(run, "15 passed; 0 failed")) << run.out;
+    EXPECT_TRUE(fs::is_empty(absolute));
+  }
+}
+
 TEST(WholeRun, GoldenFilesAreFoundFromAnotherWorkingDirectory) {
   const platform::TempDir dir = temp_dir();
   const SuiteRun run = run_suite({.args = {"golden_"}, .cwd = dir.path()});

@@ -3,6 +3,7 @@
 // beside the harness's (all_settings gives both), and the snapshot read from them once. All are
 // off by default.
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,6 +23,10 @@ inline constexpr const char* kCiVar = "CI";
 inline constexpr const char* kTestTmpdirVar = "TEST_TMPDIR";
 inline constexpr const char* kTestSrcdirVar = "TEST_SRCDIR";
 inline constexpr const char* kTestWorkspaceVar = "TEST_WORKSPACE";
+inline constexpr const char* kArtifactsMaxVar = "GOLDEN_LIVE_ARTIFACTS_MAX";
+
+// 1 GiB: what a failed case's artifacts may hold unless GOLDEN_LIVE_ARTIFACTS_MAX says otherwise.
+inline constexpr std::uint64_t kDefaultArtifactsMax = std::uint64_t{1} << 30;
 
 // The suite's rows.
 std::span<const harness::SettingRow> suite_settings();
@@ -35,14 +40,18 @@ struct Settings {
   // Where failed cases leave their artifacts: GOLDEN_LIVE_ARTIFACTS, else Bazel's
   // TEST_UNDECLARED_OUTPUTS_DIR; unset (or set empty): nowhere.
   std::optional<std::string> artifacts{};
+  // GOLDEN_LIVE_ARTIFACTS_MAX: the bytes of file content one case's artifacts may hold, as
+  // decimal digits (no suffix); unset or empty: kDefaultArtifactsMax.
+  std::uint64_t artifacts_max = kDefaultArtifactsMax;
   std::optional<std::string> ci{};              // CI: refuses bless mode unless "force"
   std::optional<std::string> test_tmpdir{};     // TEST_TMPDIR: where sandbox homes are made
   std::optional<std::string> test_srcdir{};     // TEST_SRCDIR: Bazel's runfiles tree
   std::optional<std::string> test_workspace{};  // TEST_WORKSPACE: the workspace's name there
 };
 
-// Reads the suite's rows through `lookup` (platform::read_env, or a test's environment). The
-// failure names the first variable whose value is not valid text.
+// Reads the suite's rows through `lookup` (platform::read_env, or a test's environment), then
+// GOLDEN_LIVE_ARTIFACTS_MAX. The failure names the first variable whose value is not valid text,
+// or a limit that is not a number of bytes.
 base::Result<Settings, std::string> read_settings(const harness::EnvLookup& lookup);
 
 // This process's settings, read from its environment on first use and kept. main checks the

@@ -137,15 +137,73 @@ class OutputFile {
 // Creates the directory with any missing parents; an existing directory is fine.
 base::Result<void, std::error_code> make_dirs(const std::string& path);
 
-// Whether anything exists at `path`; a final link is not followed (a dangling link exists).
-base::Result<bool, std::error_code> path_exists(const std::string& path);
+// Whether a final link is followed.
+enum class Links { not_followed, followed };
+
+// Whether anything exists at `path`. Not following a final link, a dangling link exists; following
+// it, only an entry whose status can be queried through the link does (a dangling link or a loop
+// of links is nothing).
+base::Result<bool, std::error_code> path_exists(const std::string& path,
+                                                Links links = Links::not_followed);
 
 // Removes one file or link (never a directory).
 base::Result<void, std::error_code> remove_file(const std::string& path);
 
-// Copies a tree: directories, regular files, and links as links (never followed). `to` must not
-// exist yet; its parent must.
-base::Result<void, std::error_code> copy_tree(const std::string& from, const std::string& to);
+// What a copy may still write, and the regular files it left out to stay within that.
+struct CopyAllowance {
+  struct LeftOut {
+    std::string path;    // relative to the directory copied into, "/" between names
+    std::uint64_t size;  // its size in bytes when it was looked at
+  };
+  std::uint64_t bytes_left = 0;
+  std::vector<LeftOut> left_out{};
+};
+
+// Why a copy stopped: the entry (relative to the directory copied into, "/" between names) and
+// the OS's reason.
+struct CopyFailure {
+  std::string path;
+  std::error_code code;
+};
+
+// A directory held open so that entries are made in it and nowhere else. Each entry is made
+// relative to the open directory, one level at a time, and every level below is opened without
+// following a link: a name taken by a link is refused with too_many_symbolic_link_levels, and a
+// directory renamed or replaced by a link meanwhile cannot send a write elsewhere. Names are single
+// components. Move-only; the destructor closes it.
+class OpenDirectory {
+ public:
+  // Creates `path` with any missing parents and opens it; links on the way, a final one included,
+  // are followed (the caller named the place).
+  static base::Result<OpenDirectory, std::error_code> make(const std::string& path);
+
+  OpenDirectory(OpenDirectory&& other) noexcept;
+  OpenDirectory& operator=(OpenDirectory&& other) noexcept;
+  OpenDirectory(const OpenDirectory&) = delete;
+  OpenDirectory& operator=(const OpenDirectory&) = delete;
+  ~OpenDirectory();
+
+  // Creates the directory `name` in this one, or takes the directory already there, and opens it.
+  base::Result<OpenDirectory, std::error_code> make_dir(std::string_view name) const;
+
+  // Creates the file `name` and writes every byte; a name already taken is refused (file_exists,
+  // or too_many_symbolic_link_levels for a link).
+  base::Result<void, std::error_code> write_new_file(std::string_view name,
+                                                     std::string_view bytes) const;
+
+  // Copies the tree at `from` to the new entry `name`: directories, regular files, links as links
+  // (never followed) and FIFOs made anew; sockets and devices are left out. Holes of a sparse file
+  // stay holes where the system tells where they are (POSIX). A regular file whose size is more
+  // than the allowance has left is left out whole and noted there; the others' sizes are taken
+  // from it. Stops at the first entry it cannot copy.
+  base::Result<void, CopyFailure> copy_tree(std::string_view name, const std::string& from,
+                                            CopyAllowance& allowance) const;
+
+ private:
+  OpenDirectory(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  std::intptr_t handle_;  // the OS's handle; -1 when closed or moved from
+  std::string path_;      // Windows: entries are made by path below the held handle; POSIX: empty
+};
 
 // Removes a directory tree, or a single file or link. Links are removed, never followed, so
 // nothing outside the tree is touched. Read-only and unreadable directories inside the tree are
@@ -155,6 +213,11 @@ base::Result<void, std::error_code> remove_tree(const std::string& path);
 // base + separator + rel, the separator being "/" on POSIX and "\" on Windows; rel may itself
 // contain forward slashes.
 std::string join_path(std::string_view base, std::string_view rel);
+
+// `path` made absolute against the working directory. On POSIX an absolute path is returned
+// unchanged; on Windows the result is in the system's form ("\\" between names, "." and ".."
+// folded).
+base::Result<std::string, std::error_code> absolute_path(const std::string& path);
 
 // Absolute path of the running program; empty when unknown.
 std::string executable_path();

@@ -5,6 +5,7 @@
 // except for the fault named in FAKE_KELDA_FAULT (or the faults, separated by commas, each in the
 // call it belongs to). A broken promise ends it with status 99.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,8 @@ struct FileWrite {
   std::string content;
   bool as_directory = false;  // create a directory at path instead of a file
   bool as_link = false;       // create a symbolic link at path to the target named by content
+  // When more than the content's size: the file is extended to it, a hole after the content.
+  std::uint64_t size = 0;
 };
 
 // What the fake does in answer: its outputs, exit status and files it writes.
