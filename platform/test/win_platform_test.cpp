@@ -480,7 +480,7 @@ bool make_junction(const fs::path& link, const fs::path& target) {
   return ok;
 }
 
-TEST(WindowsFiles, LinksAreCopiedAndRemovedAsLinksWithoutFollowingThem) {
+TEST(WindowsFiles, LinksAreCopiedAndRemovedAsLinksAndNeverWrittenThrough) {
   const platform::TempDir outside_dir = temp_dir();
   const fs::path outside = outside_dir.path();
   std::ofstream(outside / "target.txt") << "keep me";
@@ -501,7 +501,19 @@ TEST(WindowsFiles, LinksAreCopiedAndRemovedAsLinksWithoutFollowingThem) {
     if (made) {
       ++tried;
       const fs::path copy = fs::path(temp.path()) / "copy";
-      EXPECT_TRUE(platform::copy_tree(root.string(), copy.string()));
+      {
+        // The open directories are held until here: held, they cannot be removed.
+        auto into = platform::OpenDirectory::make(temp.path());
+        ASSERT_TRUE(into);
+        platform::CopyAllowance allowance{.bytes_left = 1};
+        EXPECT_TRUE(into->copy_tree("copy", root.string(), allowance));
+        // Nothing is made through a link below an open directory.
+        auto below = platform::OpenDirectory::make(root.string());
+        ASSERT_TRUE(below);
+        const auto links = std::errc::too_many_symbolic_link_levels;
+        EXPECT_EQ(below->make_dir("link").error(), links);
+        EXPECT_EQ(below->write_new_file("link", "x").error(), links);
+      }
       EXPECT_TRUE(is_link(copy / "link"));
       EXPECT_TRUE(is_link(copy / "sub" / "nested"));
       EXPECT_EQ(fs::read_symlink(copy / "sub" / "nested"),

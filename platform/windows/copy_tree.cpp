@@ -23,6 +23,7 @@
 #include "windows/handle.h"
 #include "windows/open_directory.h"
 #include "windows/paths.h"
+#include "windows/wide.h"
 
 #ifndef SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
 #define SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE 0x2

@@ -89,6 +89,8 @@ bool apply_fault(std::string_view fault, Scenario scenario, const Invocation& in
 std::string env_or_empty(const char* name);
 std::optional<std::string> read_file(const std::string& path);
 std::string join(const std::string& base, std::string_view rel);
+// Extends the file to `size` bytes, a hole after what it holds.
+void extend_file(const std::string& path, std::uint64_t size);
 std::string golden_text(std::string_view file_name);
 int golden_exit_code(std::string_view golden_case);
 unsigned long parent_pid();
