@@ -135,6 +135,7 @@ class TreeCopy {
   explicit TreeCopy(CopyAllowance& allowance) : allowance_(allowance) {}
 
   Copied run(int parent, const std::string& name, const std::string& from) {
+    if (!detail::is_entry_name(name)) return stopped(name, EINVAL);
     struct stat st;
     if (::lstat(from.c_str(), &st) != 0) return stopped(name, errno);
     if (!S_ISDIR(st.st_mode)) return copy_leaf(AT_FDCWD, from.c_str(), parent, name, st, name);
@@ -288,9 +289,6 @@ class TreeCopy {
 
 Copied OpenDirectory::copy_tree(std::string_view name, const std::string& from,
                                 CopyAllowance& allowance) const {
-  if (!detail::is_entry_name(name)) {
-    return stopped(std::string(name), std::make_error_code(std::errc::invalid_argument));
-  }
   return TreeCopy(allowance).run(static_cast<int>(handle_), std::string(name), from);
 }
 

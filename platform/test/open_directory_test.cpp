@@ -22,12 +22,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::read_file;
-using test_support::write_file;
 
-platform::TempDir temp_dir() {
-  return test_support::temp_dir("open_directory_test-");
-}
+constexpr std::string_view kPrefix = "open_directory_test-";
 
 platform::OpenDirectory open_made(const fs::path& path) {
   auto dir = platform::OpenDirectory::make(path.string());
@@ -35,42 +31,33 @@ platform::OpenDirectory open_made(const fs::path& path) {
   return std::move(dir).value();
 }
 
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(OpenDirectory, MakesDirectoriesAndNewFilesInsideIt) {
-  const platform::TempDir temp = temp_dir();
+  const platform::TempDir temp = test_support::temp_dir(kPrefix);
   const fs::path root = fs::path(temp.path()) / "a" / "b";
   const platform::OpenDirectory dir = open_made(root);  // with its missing parents
   const auto sub = dir.make_dir("sub");
   ASSERT_TRUE(sub);
   EXPECT_TRUE(dir.make_dir("sub"));  // an existing directory is taken as it is
   ASSERT_TRUE(sub->write_new_file("f", std::string("bin\0ary", 7)));
-  EXPECT_EQ(read_file(root / "sub" / "f"), std::string("bin\0ary", 7));
+  EXPECT_EQ(test_support::read_file(root / "sub" / "f"), std::string("bin\0ary", 7));
 
   EXPECT_EQ(sub->write_new_file("f", "again").error(), std::errc::file_exists);
-  EXPECT_EQ(read_file(root / "sub" / "f"), std::string("bin\0ary", 7));
+  EXPECT_EQ(test_support::read_file(root / "sub" / "f"), std::string("bin\0ary", 7));
   for (const char* name : {"", ".", "..", "sub/f"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(dir.make_dir(name).error(), std::errc::invalid_argument);
     EXPECT_EQ(dir.write_new_file(name, "x").error(), std::errc::invalid_argument);
   }
-  write_file(root / "file", "");
+  test_support::write_file(root / "file", "");
   EXPECT_EQ(dir.make_dir("file").error(), std::errc::not_a_directory);
 }
 
 #ifndef _WIN32
 TEST(OpenDirectory, NothingIsWrittenThroughALinkBelowIt) {
-  const platform::TempDir temp = temp_dir();
+  const platform::TempDir temp = test_support::temp_dir(kPrefix);
   const fs::path outside = fs::path(temp.path()) / "outside";
   fs::create_directories(outside);
-  write_file(outside / "kept", "kept");
+  test_support::write_file(outside / "kept", "kept");
   const fs::path real = fs::path(temp.path()) / "real";
   fs::create_directories(real);
   fs::create_directory_symlink(real, fs::path(temp.path()) / "chosen");
@@ -78,7 +65,7 @@ TEST(OpenDirectory, NothingIsWrittenThroughALinkBelowIt) {
   // The directory itself may be a link: the caller chose it.
   const platform::OpenDirectory dir = open_made(fs::path(temp.path()) / "chosen");
   ASSERT_TRUE(dir.write_new_file("in-real", "x"));
-  EXPECT_EQ(read_file(real / "in-real"), "x");
+  EXPECT_EQ(test_support::read_file(real / "in-real"), "x");
 
   fs::create_directory_symlink(outside, real / "dir-link");
   fs::create_symlink(outside / "kept", real / "file-link");
@@ -96,21 +83,21 @@ TEST(OpenDirectory, NothingIsWrittenThroughALinkBelowIt) {
   fs::create_directory_symlink(outside, real / "sub");
   ASSERT_TRUE(sub->write_new_file("late", "late"));
   ASSERT_TRUE(sub->make_dir("deeper"));
-  EXPECT_EQ(read_file(real / "moved" / "late"), "late");
+  EXPECT_EQ(test_support::read_file(real / "moved" / "late"), "late");
   EXPECT_TRUE(fs::is_directory(real / "moved" / "deeper"));
 
-  EXPECT_EQ(names_in(outside), std::vector<std::string>{"kept"});
-  EXPECT_EQ(read_file(outside / "kept"), "kept");
+  EXPECT_EQ(test_support::entry_names(outside), std::vector<std::string>{"kept"});
+  EXPECT_EQ(test_support::read_file(outside / "kept"), "kept");
 }
 #endif
 
 TEST(CopyTree, CopiesTheTreeAndTakesTheSizesFromTheAllowance) {
-  const platform::TempDir temp = temp_dir();
+  const platform::TempDir temp = test_support::temp_dir(kPrefix);
   const fs::path from = fs::path(temp.path()) / "from";
   fs::create_directories(from / "a" / "b");
   fs::create_directories(from / "empty");
-  write_file(from / "a" / "b" / "deep", std::string("d\0e", 3));
-  write_file(from / "top", "top");
+  test_support::write_file(from / "a" / "b" / "deep", std::string("d\0e", 3));
+  test_support::write_file(from / "top", "top");
 #ifndef _WIN32  // std::filesystem makes no links with mingw; win_platform_test.cpp covers Windows
   fs::create_symlink("../top", from / "a" / "rel-link");
   fs::create_directory_symlink(temp.path(), from / "out-link");
@@ -121,8 +108,8 @@ TEST(CopyTree, CopiesTheTreeAndTakesTheSizesFromTheAllowance) {
   platform::CopyAllowance allowance{.bytes_left = 100};
   ASSERT_TRUE(dir.copy_tree("to", from.string(), allowance));
   const fs::path to = fs::path(temp.path()) / "into" / "to";
-  EXPECT_EQ(read_file(to / "a" / "b" / "deep"), std::string("d\0e", 3));
-  EXPECT_EQ(read_file(to / "top"), "top");
+  EXPECT_EQ(test_support::read_file(to / "a" / "b" / "deep"), std::string("d\0e", 3));
+  EXPECT_EQ(test_support::read_file(to / "top"), "top");
   EXPECT_TRUE(fs::is_empty(to / "empty"));
   EXPECT_EQ(allowance.bytes_left, 94u);
   EXPECT_TRUE(allowance.left_out.empty());
@@ -140,23 +127,23 @@ TEST(CopyTree, CopiesTheTreeAndTakesTheSizesFromTheAllowance) {
 }
 
 TEST(CopyTree, LeavesOutWholeEachFileLargerThanWhatIsLeft) {
-  const platform::TempDir temp = temp_dir();
+  const platform::TempDir temp = test_support::temp_dir(kPrefix);
   const fs::path from = fs::path(temp.path()) / "from";
   fs::create_directories(from / "sub");
-  write_file(from / "a", std::string(10, 'a'));
-  write_file(from / "b", std::string(100, 'b'));
-  write_file(from / "sub" / "c", std::string(6, 'c'));
-  write_file(from / "sub" / "d", std::string(5, 'd'));
-  write_file(from / "sub" / "e", "");
+  test_support::write_file(from / "a", std::string(10, 'a'));
+  test_support::write_file(from / "b", std::string(100, 'b'));
+  test_support::write_file(from / "sub" / "c", std::string(6, 'c'));
+  test_support::write_file(from / "sub" / "d", std::string(5, 'd'));
+  test_support::write_file(from / "sub" / "e", "");
 
   const platform::OpenDirectory dir = open_made(temp.path());
   platform::CopyAllowance allowance{.bytes_left = 20};
   ASSERT_TRUE(dir.copy_tree("to", from.string(), allowance));
   const fs::path to = fs::path(temp.path()) / "to";
   // In name order: a (10 left), b left out, then c (4 left), d left out, e (empty) copied.
-  EXPECT_EQ(names_in(to), (std::vector<std::string>{"a", "sub"}));
-  EXPECT_EQ(names_in(to / "sub"), (std::vector<std::string>{"c", "e"}));
-  EXPECT_EQ(read_file(to / "sub" / "c"), "cccccc");
+  EXPECT_EQ(test_support::entry_names(to), (std::vector<std::string>{"a", "sub"}));
+  EXPECT_EQ(test_support::entry_names(to / "sub"), (std::vector<std::string>{"c", "e"}));
+  EXPECT_EQ(test_support::read_file(to / "sub" / "c"), "cccccc");
   EXPECT_EQ(allowance.bytes_left, 4u);
   ASSERT_EQ(allowance.left_out.size(), 2u);
   EXPECT_EQ(allowance.left_out[0].path, "to/b");
@@ -167,7 +154,7 @@ TEST(CopyTree, LeavesOutWholeEachFileLargerThanWhatIsLeft) {
 
 #ifndef _WIN32
 TEST(CopyTree, HolesStayHoles) {
-  const platform::TempDir temp = temp_dir();
+  const platform::TempDir temp = test_support::temp_dir(kPrefix);
   const fs::path from = fs::path(temp.path()) / "from";
   fs::create_directories(from);
   // 64 MiB: data at the start and in the middle, holes around, a hole at the end.
@@ -186,7 +173,7 @@ TEST(CopyTree, HolesStayHoles) {
   const fs::path copy = fs::path(temp.path()) / "to" / "sparse";
   EXPECT_EQ(fs::file_size(copy), static_cast<std::uintmax_t>(kSize));
   EXPECT_EQ(allowance.bytes_left, (std::uint64_t{1} << 30) - kSize);  // the size counts, holes too
-  const std::string bytes = read_file(copy);
+  const std::string bytes = test_support::read_file(copy);
   EXPECT_EQ(bytes.substr(0, 4), "head");
   EXPECT_EQ(bytes.substr(kMiddle, 6), "middle");
   EXPECT_EQ(bytes.find_first_not_of('\0', 4), static_cast<std::size_t>(kMiddle));
@@ -197,12 +184,12 @@ TEST(CopyTree, HolesStayHoles) {
 }
 
 TEST(CopyTree, ATargetTakenByALinkIsRefused) {
-  const platform::TempDir temp = temp_dir();
+  const platform::TempDir temp = test_support::temp_dir(kPrefix);
   const fs::path outside = fs::path(temp.path()) / "outside";
   fs::create_directories(outside);
   const fs::path from = fs::path(temp.path()) / "from";
   fs::create_directories(from);
-  write_file(from / "f", "f");
+  test_support::write_file(from / "f", "f");
   fs::create_directory_symlink(outside, fs::path(temp.path()) / "to");
 
   const platform::OpenDirectory dir = open_made(temp.path());
@@ -225,7 +212,7 @@ TEST(CopyTree, ATargetTakenByALinkIsRefused) {
 }
 
 TEST(CopyTree, CopiesAVeryDeepChainWithFewDescriptorsLeft) {
-  const platform::TempDir temp = platform_test::deep_temp_dir("open_directory_test-");
+  const platform::TempDir temp = platform_test::deep_temp_dir(std::string(kPrefix));
   const std::string from = temp.join("from");
   fs::create_directories(from);
   constexpr int kDepth = 2000;

@@ -164,7 +164,14 @@ class TreeCopy {
  public:
   explicit TreeCopy(CopyAllowance& allowance) : allowance_(allowance) {}
 
-  Copied run(const std::wstring& to, const std::string& name, const std::string& from) {
+  // Copies `from` to the entry `name` of the held directory whose path is `dir`.
+  Copied run(const std::string& dir, const std::string& name, const std::string& from) {
+    if (!detail::is_entry_name(name)) {
+      return stopped(name, std::make_error_code(std::errc::invalid_argument));
+    }
+    const auto target = detail::entry_path(dir, name);
+    if (!target) return stopped(name, target.error());
+    const std::wstring& to = *target;
     const auto source = win::os_path(from);
     if (!source) return stopped(name, source.error());
     const DWORD attributes = GetFileAttributesW(source->c_str());
@@ -268,12 +275,7 @@ class TreeCopy {
 
 Copied OpenDirectory::copy_tree(std::string_view name, const std::string& from,
                                 CopyAllowance& allowance) const {
-  if (!detail::is_entry_name(name)) {
-    return stopped(std::string(name), std::make_error_code(std::errc::invalid_argument));
-  }
-  auto to = detail::entry_path(path_, name);
-  if (!to) return stopped(std::string(name), to.error());
-  return TreeCopy(allowance).run(*to, std::string(name), from);
+  return TreeCopy(allowance).run(path_, std::string(name), from);
 }
 
 }  // namespace platform

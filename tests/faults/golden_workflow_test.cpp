@@ -108,15 +108,6 @@ TEST(GoldenArtifacts, AStdoutMismatchLeavesTheDiff) {
             "+No online live agents. Pass --all to include offline.\\r\n");
 }
 
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 Launch failing_list_empty(const std::string& fault, const std::string& artifacts) {
   return {.args = {"--exact", "golden_list_empty", "--test-threads", "1"},
           .env = {{"FAKE_KELDA_FAULT", fault}, {"GOLDEN_LIVE_ARTIFACTS", artifacts}}};
@@ -142,7 +133,7 @@ TEST(GoldenArtifacts, NothingIsWrittenThroughALinkPlantedWhileTheCaseRuns) {
     const std::string root = dir.join("artifacts");
     const SuiteRun run = run_suite(failing_list_empty(row.fault, root));
     EXPECT_EQ(run.status, 101) << run.out << run.err;
-    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"artifacts"});
+    EXPECT_EQ(test_support::entry_names(dir.path()), std::vector<std::string>{"artifacts"});
     const fs::path saved = fs::path(root) / "golden_list_empty";
     std::string warnings;
     for (const std::string& link : row.links) {
@@ -154,7 +145,7 @@ TEST(GoldenArtifacts, NothingIsWrittenThroughALinkPlantedWhileTheCaseRuns) {
     }
     EXPECT_EQ(run.err, warnings);
     if (!row.left_there.empty()) {
-      EXPECT_EQ(names_in(saved), row.left_there);
+      EXPECT_EQ(test_support::entry_names(saved), row.left_there);
       EXPECT_EQ(read_file(saved / "exitcode"), "1\n");
     }
   }
@@ -176,11 +167,11 @@ TEST(GoldenArtifacts, TheSizeLimitLeavesOutWhatDoesNotFitAndListsIt) {
             "within GOLDEN_LIVE_ARTIFACTS_MAX (12 bytes), listed in " +
                 (saved / "left_out.txt").string() + "\n");
   // Written while they fit: stdout (empty), exitcode and the golden exit code, 2 bytes each.
-  EXPECT_EQ(names_in(saved),
+  EXPECT_EQ(test_support::entry_names(saved),
             (std::vector<std::string>{"exitcode", "golden", "home", "left_out.txt", "stdout"}));
   EXPECT_EQ(read_file(saved / "exitcode"), "1\n");
   EXPECT_EQ(read_file(saved / "golden/list_empty.exitcode"), golden_file("list_empty.exitcode"));
-  EXPECT_EQ(names_in(saved / "home"), std::vector<std::string>{".claude"});
+  EXPECT_EQ(test_support::entry_names(saved / "home"), std::vector<std::string>{".claude"});
   EXPECT_TRUE(fs::is_empty(saved / "home/.claude"));
 
   const std::vector<std::string> note = test_support::lines(read_file(saved / "left_out.txt"));
