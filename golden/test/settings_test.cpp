@@ -51,6 +51,10 @@ TEST(SuiteSettings, ReadFromTheEnvironment) {
         {kTestSrcdirVar, "/rf"},
         {kTestWorkspaceVar, "ws"}},
        {.ci = "true", .test_tmpdir = "runner-tmp", .test_srcdir = "/rf", .test_workspace = "ws"}},
+      // The artifacts' size limit: decimal digits; empty is the default.
+      {{{kArtifactsMaxVar, "0"}}, {.artifacts_max = 0}},
+      {{{kArtifactsMaxVar, "2199023255552"}}, {.artifacts_max = std::uint64_t{1} << 41}},
+      {{{kArtifactsMaxVar, ""}}, {}},
       // KELDA_BINARY is not part of the snapshot: it is read on every use.
       {{{kKeldaBinaryVar, std::string(kNotText)}}, {}},
   };
@@ -64,6 +68,7 @@ TEST(SuiteSettings, ReadFromTheEnvironment) {
     EXPECT_EQ(read->test_tmpdir, row.expected.test_tmpdir);
     EXPECT_EQ(read->test_srcdir, row.expected.test_srcdir);
     EXPECT_EQ(read->test_workspace, row.expected.test_workspace);
+    EXPECT_EQ(read->artifacts_max, row.expected.artifacts_max);
   }
 }
 
@@ -73,6 +78,9 @@ TEST(SuiteSettings, AValueThatIsNotTextIsAnErrorNamingTheFirstSuchVariable) {
                                              {kDiffVar, "1"}}));
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error(), "GOLDEN_LIVE_ARTIFACTS is set but its value is not valid text");
+  const auto limit = read_settings(lookup_in({{kArtifactsMaxVar, std::string(kNotText)}}));
+  ASSERT_FALSE(limit);
+  EXPECT_EQ(limit.error(), "GOLDEN_LIVE_ARTIFACTS_MAX is set but its value is not valid text");
 }
 
 // Whose reading is fixed elsewhere: the harness's own settings and the bootstrap variable, the
