@@ -149,7 +149,8 @@ base::Result<bool, std::error_code> path_exists(const std::string& path,
 // Removes one file or link (never a directory).
 base::Result<void, std::error_code> remove_file(const std::string& path);
 
-// What a copy may still write, and the regular files it left out to stay within that.
+// What a copy may still write, counted in file sizes (a hole counts as much as data: a reader of
+// the copy sees the whole size), and the regular files it left out to stay within that.
 struct CopyAllowance {
   struct LeftOut {
     std::string path;    // relative to the directory copied into, "/" between names
@@ -193,9 +194,9 @@ class OpenDirectory {
 
   // Copies the tree at `from` to the new entry `name`: directories, regular files, links as links
   // (never followed) and FIFOs made anew; sockets and devices are left out. Holes of a sparse file
-  // stay holes where the system tells where they are (POSIX). A regular file whose size is more
-  // than the allowance has left is left out whole and noted there; the others' sizes are taken
-  // from it. Stops at the first entry it cannot copy.
+  // stay holes where the system tells where they are (POSIX; Windows copies every byte). A regular
+  // file whose size is more than the allowance has left is left out whole and noted there; the
+  // others' sizes are taken from it. Stops at the first entry it cannot copy.
   base::Result<void, CopyFailure> copy_tree(std::string_view name, const std::string& from,
                                             CopyAllowance& allowance) const;
 
