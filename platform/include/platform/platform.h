@@ -178,10 +178,9 @@ class OpenDirectory {
   // are followed (the caller named the place).
   static base::Result<OpenDirectory, std::error_code> make(const std::string& path);
 
+  // Declaring the moves leaves no copy.
   OpenDirectory(OpenDirectory&& other) noexcept;
   OpenDirectory& operator=(OpenDirectory&& other) noexcept;
-  OpenDirectory(const OpenDirectory&) = delete;
-  OpenDirectory& operator=(const OpenDirectory&) = delete;
   ~OpenDirectory();
 
   // Creates the directory `name` in this one, or takes the directory already there, and opens it.
