@@ -15,10 +15,11 @@ using harness::NotTextRule;
 using harness::SettingRow;
 
 // clang-format off
-constexpr std::array<SettingRow, 9> kSuiteSettings{{
+constexpr std::array<SettingRow, 10> kSuiteSettings{{
   {kKeldaBinaryVar, "a path (relative: to the working directory)", "the program under test (default, and when not valid text: the stand-in built beside golden_live); read afresh on every use", "suite", NotTextRule::absent},
   {kDiffVar, "`1`", "a failed golden stdout comparison also prints a unified line diff", "golden workflow", NotTextRule::error},
   {kArtifactsVar, "a directory", "failed cases leave their artifacts in `<dir>/<case>/`", "golden workflow", NotTextRule::error},
+  {kArtifactsMaxVar, "a number of bytes (decimal digits, no suffix)", "what one failed case's artifacts may hold (default 1 GiB); what would pass it is left out and listed in `<dir>/<case>/left_out.txt`", "golden workflow", NotTextRule::error},
   {kUndeclaredOutputsVar, "a directory", "as `GOLDEN_LIVE_ARTIFACTS` when that is unset (Bazel)", "golden workflow", NotTextRule::error},
   {kBlessVar, "`1`", "rewrite the golden files from what the program produced", "golden workflow", NotTextRule::error},
   {kCiVar, "any; `force`", "refuses `GOLDEN_LIVE_BLESS`, unless it is `force`", "suite", NotTextRule::error},
@@ -29,12 +30,8 @@ constexpr std::array<SettingRow, 9> kSuiteSettings{{
 // clang-format on
 
 // GOLDEN_LIVE_ARTIFACTS_MAX: decimal digits only, no sign or suffix.
-base::Result<std::uint64_t, std::string> artifacts_max(const harness::EnvLookup& lookup) {
-  const auto read = lookup(kArtifactsMaxVar);
-  if (!read) {
-    return base::fail(std::string(kArtifactsMaxVar) + " is set but its value is not valid text");
-  }
-  const std::optional<std::string>& value = *read;
+base::Result<std::uint64_t, std::string> artifacts_max(const harness::EnvSnapshot& env) {
+  const std::optional<std::string> value = env(kArtifactsMaxVar);
   if (!value || value->empty()) return kDefaultArtifactsMax;
   const auto bytes = text::parse_u64(*value);  // which would also take a leading "+"
   if (!bytes || value->front() < '0' || value->front() > '9') {
@@ -67,7 +64,7 @@ base::Result<Settings, std::string> read_settings(const harness::EnvLookup& look
   };
   std::optional<std::string> artifacts = non_empty(kArtifactsVar);
   if (!artifacts) artifacts = non_empty(kUndeclaredOutputsVar);
-  const auto max = artifacts_max(lookup);
+  const auto max = artifacts_max(env);
   if (!max) return base::fail(max.error());
   return Settings{.diff = env(kDiffVar) == "1",
                   .bless = env(kBlessVar) == "1",

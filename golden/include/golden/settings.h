@@ -49,9 +49,9 @@ struct Settings {
   std::optional<std::string> test_workspace{};  // TEST_WORKSPACE: the workspace's name there
 };
 
-// Reads the suite's rows through `lookup` (platform::read_env, or a test's environment), then
-// GOLDEN_LIVE_ARTIFACTS_MAX. The failure names the first variable whose value is not valid text,
-// or a limit that is not a number of bytes.
+// Reads the suite's rows through `lookup` (platform::read_env, or a test's environment). The
+// failure names the first variable whose value is not valid text, or a limit that is not a number
+// of bytes.
 base::Result<Settings, std::string> read_settings(const harness::EnvLookup& lookup);
 
 // This process's settings, read from its environment on first use and kept. main checks the
