@@ -11,17 +11,11 @@
 #include "golden/case_match.h"
 #include "golden/case_read.h"
 #include "golden/case_rewrite.h"
-#include "text/text.h"
-
-namespace {
-
-void require(bool condition) {
-  if (!condition) __builtin_trap();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const auto require = [](bool condition) {
+    if (!condition) __builtin_trap();
+  };
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto file = golden::read_case_file(text);
   if (!file) {

@@ -320,6 +320,17 @@ std::string joined(const std::vector<ReceivedLine>& lines) {
   return out;
 }
 
+// The received lines in the block's terms, with their own line ends or with LF. When matching ran
+// out of work no line of the block can be trusted to match, and the lines are given as received.
+std::string in_block_terms(const std::vector<PatternLine>& pattern,
+                           const std::vector<ReceivedLine>& lines, Work& work, bool with_endings) {
+  const std::vector<OutLine> out = aligned(pattern, lines, work);
+  if (!work.spent()) return joined(out, with_endings);
+  std::vector<OutLine> as_received;
+  for (const ReceivedLine& line : lines) as_received.push_back({line.text, line.ending});
+  return joined(as_received, with_endings);
+}
+
 std::string shown_line(std::string_view text) {
   return "`" + visible_line(text) + "`";
 }
@@ -342,7 +353,7 @@ std::optional<TextMismatch> match_text(const ExpectedText& expected, std::string
     return TextMismatch{odd->ending == Ending::crlf
                             ? "ends lines with CR LF, and the block compares bytes"
                             : "has no line feed at its end, and the block compares bytes",
-                        joined(aligned(pattern, lines, work), true)};
+                        in_block_terms(pattern, lines, work, true)};
   }
   if (work.spent()) {
     return TextMismatch{"could not be matched within the work allowed (" +
@@ -360,7 +371,7 @@ std::optional<TextMismatch> match_text(const ExpectedText& expected, std::string
                         joined(lines)};
   }
   return TextMismatch{"differs from the block",
-                      joined(aligned(pattern, lines, work), expected.compare == Compare::bytes)};
+                      in_block_terms(pattern, lines, work, expected.compare == Compare::bytes)};
 }
 
 std::string recorded_text(const ExpectedText& expected, std::string_view received,
@@ -371,7 +382,7 @@ std::string recorded_text(const ExpectedText& expected, std::string_view receive
   const std::vector<PatternLine> pattern = pattern_of(expected);
   Work work;
   if (fit(pattern, lines, work).fits) return expected.text;
-  return joined(aligned(pattern, lines, work), false);
+  return in_block_terms(pattern, lines, work, false);
 }
 
 std::string mismatch_summary(std::string_view file, std::string_view what,

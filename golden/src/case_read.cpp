@@ -457,14 +457,18 @@ class Reader {
 
   // How a stdout, stderr or contents block compares: the word after its kind (and path).
   base::Result<Compare, CaseFileError> compare_of(const Block& block, std::size_t at) {
-    const std::string usage = "```" + block.words[0] +
-                              (block.words[0] == "contents" ? " <path>" : "") + " [contains|bytes]";
-    if (auto done = no_more_words(block, at + 1, usage); !done) return base::fail(done.error());
     if (block.words.size() <= at) return Compare::text;
+    const auto usage = [&block] {
+      return "```" + block.words[0] + (block.words[0] == "contents" ? " <path>" : "") +
+             " [contains|bytes]";
+    };
+    if (block.words.size() > at + 1) {
+      return base::fail(no_more_words(block, at + 1, usage()).error());
+    }
     if (block.words[at] == "contains") return Compare::contains;
     if (block.words[at] == "bytes") return Compare::bytes;
     return error_at(block.place.line,
-                    "unknown comparison `" + block.words[at] + "`; write " + usage);
+                    "unknown comparison `" + block.words[at] + "`; write " + usage());
   }
 
   base::Result<ExpectedText, CaseFileError> expected_text(const Block& block, std::size_t at) {
@@ -484,17 +488,18 @@ class Reader {
   Status take_step_part(const Block& block, CaseStep& step) {
     const std::string& kind = block.words[0];
     const std::size_t line = block.place.line;
-    const std::string again =
-        "a second `" + kind + "` block for the step at line " + std::to_string(step.line);
+    const auto again = [&] {
+      return "a second `" + kind + "` block for the step at line " + std::to_string(step.line);
+    };
     if (kind == "stdin") {
       if (auto done = no_more_words(block, 1, "```stdin"); !done) return done;
-      if (step.stdin_text) return error_at(line, again);
+      if (step.stdin_text) return error_at(line, again());
       step.stdin_text = body_text(block);
       return {};
     }
     if (kind == "stdout" || kind == "stderr") {
       std::optional<ExpectedText>& slot = kind == "stdout" ? step.out : step.err;
-      if (slot) return error_at(line, again);
+      if (slot) return error_at(line, again());
       auto expected = expected_text(block, 1);
       if (!expected) return base::fail(std::move(expected).error());
       slot = std::move(*expected);

@@ -221,6 +221,8 @@ TEST(MatchText, WorkBeyondTheBoundIsAMismatchThatSaysSo) {
   EXPECT_EQ(mismatch->reason,
             "could not be matched within the work allowed (64 MiB of lines compared); use fewer "
             "`...` lines");
+  // Bless then records the lines as they came, trusting none of the block's.
+  EXPECT_EQ(recorded_text(block(pattern), lines, kPosix), lines);
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ std::optional<TextMismatch> match_text(const ExpectedText& expected, std::string
 // The body the block should hold to describe `received`: the block's text itself when it
 // matches; otherwise the received lines, redacted, with the block's lines kept where they match
 // a received line in the same order (their wildcards with them) and every `...` line kept.
-// A contains block is never rewritten: its text is returned as it is.
+// A contains block is never rewritten: its text is returned as it is. When matching runs out of
+// work, the received lines as they are (redacted).
 std::string recorded_text(const ExpectedText& expected, std::string_view received,
                           std::span<const Redaction> redactions);
 
