@@ -221,8 +221,9 @@ class Reader {
     LineCursor lines(text);
     Line line;
     while (lines.next(line)) {
-      if (!text::is_valid_utf8(line.text))
+      if (!text::is_valid_utf8(line.text)) {
         return error_at(line.number, "the line is not UTF-8 text");
+      }
       const auto fence = fence_of(line.text);
       if (!fence) {
         if (is_hidden_fence(line.text)) {
@@ -252,8 +253,9 @@ class Reader {
     block.words = std::move(*words);
     Line line;
     while (lines.next(line)) {
-      if (!text::is_valid_utf8(line.text))
+      if (!text::is_valid_utf8(line.text)) {
         return error_at(line.number, "the line is not UTF-8 text");
+      }
       if (closes(line.text, fence)) {
         block.place.body.end = line.begin;
         const std::size_t indent = run_length(line.text, ' ');

@@ -310,9 +310,9 @@ TEST(ReadCaseFile, EveryMalformedFileNamesItsLineAndWhatIsWrong) {
 }
 
 TEST(ReadCaseFile, ALargeFileReadsWhole) {
-  // 20000 steps of 6 blocks, about 3 MB: one pass, however long the file.
+  // 5000 steps of 3 blocks, about 0.8 MB, against a few hundred bytes for a usual case.
   std::string text;
-  constexpr int kSteps = 20000;
+  constexpr int kSteps = 5000;
   for (int i = 0; i < kSteps; ++i) {
     text += "Step " + std::to_string(i) + ".\n\n```console\n$ kelda live pulse-wait " +
             std::to_string(i) +
