@@ -17,6 +17,7 @@
 #include "parse_options.h"
 #include "platform/platform.h"
 #include "run_driver.h"
+#include "selection.h"
 #include "setting_table.h"
 #include "stop_request.h"
 
@@ -86,6 +87,9 @@ int list_or_run(const std::vector<std::string>& args, std::span<const CaseDescri
   int status = 0;
   if (options.list) {
     list_cases(options, cases);
+  } else if (auto filtered = check_runner_filter(options, cases); !filtered) {
+    write_err("error: " + filtered.error() + "\n");
+    status = 101;
   } else {
     watch_for_stop(stop);
     const RunEnd end = run_cases(options, env, cases, *stop);

@@ -77,6 +77,7 @@ struct RunOptions {
   std::optional<std::uint64_t> shuffle_seed;
   std::optional<std::string> logfile;
   std::optional<Shard> shard;
+  std::optional<std::string> runner_filter;        // TESTBRIDGE_TEST_ONLY, also among filters
   std::optional<std::string> shard_status_file;    // touched when the run starts
   std::optional<std::string> premature_exit_file;  // exists while the process runs
   bool no_color = false;                           // NO_COLOR is set and not empty

@@ -155,7 +155,10 @@ base::Result<RunOptions, ParseError> build_options(const ScannedArgs& args, cons
   options.no_capture = args.given(OptionId::no_capture) || args.given(OptionId::nocapture) ||
                        switch_setting(env, kNoCaptureVar);
   options.logfile = args.value(OptionId::logfile);
-  if (const auto only = env(kTestOnlyVar)) options.filters.push_back(*only);
+  if (const auto only = env(kTestOnlyVar)) {
+    options.filters.push_back(*only);
+    options.runner_filter = *only;
+  }
 
   auto shard = shard_setting(env);
   if (!shard) return base::fail(fatal(std::move(shard).error()));

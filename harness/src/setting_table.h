@@ -64,7 +64,7 @@ inline constexpr std::array<SettingRow, 21> kHarnessSettings{{
   {kTotalShardsVar, "a positive integer", "with `TEST_SHARD_INDEX`: only every TOTAL-th selected case from INDEX on runs", "harness: options", NotTextRule::error},
   {kShardIndexVar, "0 to TOTAL-1", "which shard this run is", "harness: options", NotTextRule::error},
   {kShardStatusFileVar, "a path", "touched when the run starts", "harness: entry", NotTextRule::error},
-  {kTestOnlyVar, "a name filter", "one more name filter", "harness: options", NotTextRule::error},
+  {kTestOnlyVar, "a name filter", "one more name filter; a run in which it selects no case of the whole table fails (in every shard)", "harness: options", NotTextRule::error},
   {kPrematureExitFileVar, "a path", "exists only while a run is under way", "harness: entry", NotTextRule::error},
   {kTermVar, "a terminal name", "the compiled description that colours the report", "harness: colour terminal", NotTextRule::absent},
   {kTerminfoVar, "a directory", "searched first for that description", "harness: colour terminal", NotTextRule::absent},

@@ -403,7 +403,8 @@ struct SuccessCase {
 
 const SuccessCase kSuccessCases[] = {
     {{}, {}, [](RunOptions&) {}},
-    // The sharding protocol: the test-only variable joins the filters.
+    // The sharding protocol: the test-only variable joins the filters and is kept as the
+    // runner's filter.
     {{"abc"},
      {{kTotalShardsVar, "3"},
       {kShardIndexVar, "2"},
@@ -412,6 +413,7 @@ const SuccessCase kSuccessCases[] = {
       {kPrematureExitFileVar, "exit"}},
      [](RunOptions& o) {
        o.filters = {"abc", "case_x"};
+       o.runner_filter = "case_x";
        o.shard = Shard{2, 3};
        o.shard_status_file = "status";
        o.premature_exit_file = "exit";
