@@ -100,12 +100,17 @@ if(example_project MATCHES "CMAKE_CXX_STANDARD")
 endif()
 file(STRINGS ${EXAMPLE_DIR}/example_cases.cpp source)
 set(fail_line 0)
+set(line_number 0)
 foreach(line IN LISTS source)
-  math(EXPR fail_line "${fail_line} + 1")
+  math(EXPR line_number "${line_number} + 1")
   if(line MATCHES "harness::fail\\(")
+    set(fail_line ${line_number})
     break()
   endif()
 endforeach()
+if(fail_line EQUAL 0)
+  message(FATAL_ERROR "example_cases.cpp calls harness::fail nowhere")
+endif()
 
 # Builds and runs the example in <build>, configured with the extra arguments; its failure must
 # name the source as <shown>example_cases.cpp.
