@@ -1,8 +1,6 @@
 #include "dispatch.h"
 
-#include <atomic>
-#include <deque>
-#include <map>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -10,44 +8,26 @@
 #include <utility>
 
 #include "capture.h"
-#include "errors.h"
+#include "dispatch_schedule.h"
 #include "platform/platform.h"
 #include "result_queue.h"
 
 namespace harness {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-std::atomic<bool> abandoned{false};
-std::atomic<std::chrono::nanoseconds::rep> notice_ns{
-    std::chrono::nanoseconds(std::chrono::seconds(60)).count()};
-
-// Runs a case on the calling worker thread. Always gives a result, or the driver would wait
-// forever.
-CompletedCase run_on_worker(const PlannedCase& planned, const CaseRunSettings& run) {
-  capture::name_thread(planned.table_desc->name);
-  try {
-    return run_case(planned, run);
-  } catch (...) {
-    // Only the harness's own bookkeeping can get here (run_case catches what the case throws),
-    // for instance when memory runs out.
-    return {planned.id,
-            planned.desc(),
-            planned.measured,
-            {CaseOutcome::Kind::failed_with_message, "the harness could not run the case", {}},
-            std::nullopt,
-            {}};
+// Cases run by the harness on threads of the platform, their children ended by the platform.
+struct OsCaseStarter {
+  CompletedCase run_case(const PlannedCase& planned, const CaseRunSettings& run) {
+    return harness::run_case(planned, run);
   }
-}
-
-// A thread could not be had: when the system has none to spare the case runs on the driver
-// instead; any other failure is fatal.
-void check_thread_failure(std::error_code error) {
-  if (error != std::errc::resource_unavailable_try_again) {
-    throw FatalError("failed to spawn thread to run test: " + error.message());
+  base::Result<void, std::error_code> run_on_new_thread(platform::ThreadBody body, void* context) {
+    return platform::run_on_new_thread(body, context);
   }
-}
+  void name_thread(std::string_view name) { capture::name_thread(name); }
+  std::function<void()> waker() {
+    return [] { platform::end_all_children(); };
+  }
+};
 
 // A thread for a case, or nullopt when the system has none to spare.
 template <typename Body>
@@ -55,230 +35,94 @@ std::optional<std::thread> try_thread(Body&& body) {
   try {
     return std::thread(std::forward<Body>(body));
   } catch (const std::system_error& error) {
-    check_thread_failure(error.code());
+    detail::check_thread_failure(error.code());
   }
   return std::nullopt;
 }
 
-// Starts a case; its result arrives through the queue. Returns its worker thread, if it got one.
-std::optional<std::thread> start_case(const PlannedCase& planned, const DispatchSettings& settings,
-                                      const std::shared_ptr<ResultQueue>& queue) {
-  if (!settings.run_tests || planned.ignore) {
-    queue->push(ignored_case(planned));
-    return std::nullopt;
-  }
-  std::optional<std::thread> thread = try_thread(
-      [planned, run = settings.run, queue] { queue->push(run_on_worker(planned, run)); });
-  // The system has no thread to spare: run the case here and now.
-  if (!thread) queue->push(run_case(planned, settings.run));
-  return thread;
-}
-
-// The started cases whose results have not been handled yet. Threads still in it when it goes
-// (cases that did not finish within an early end's grace period) are left running.
-class RunningSet {
+// One std::thread per case, handing its result over through a queue. Threads still running when
+// this goes (cases that did not finish within an early end's grace period) are left running and
+// counted as abandoned.
+class ThreadWorkers {
  public:
-  RunningSet() = default;
-  RunningSet(const RunningSet&) = delete;
-  RunningSet& operator=(const RunningSet&) = delete;
-  ~RunningSet() {
-    join_finished();
-    for (auto& [id, entry] : entries_) {
-      if (entry.thread && entry.thread->joinable()) {
-        entry.thread->detach();
-        abandoned = true;
-      }
+  ThreadWorkers(std::size_t workers, Abandoned& abandoned) : abandoned_(abandoned) {
+    running_.reserve(workers);
+    released_.reserve(workers);
+  }
+  ThreadWorkers(const ThreadWorkers&) = delete;
+  ThreadWorkers& operator=(const ThreadWorkers&) = delete;
+  ~ThreadWorkers() {
+    join_released();
+    for (auto& [id, thread] : running_) {
+      thread.detach();
+      ++abandoned_.workers;
     }
   }
 
-  void add(std::size_t id, const CaseDescriptor& desc, std::optional<std::thread> thread) {
-    entries_.emplace(id, Entry{desc, std::move(thread)});
-  }
-  bool contains(std::size_t id) const { return entries_.contains(id); }
-  const CaseDescriptor& desc(std::size_t id) const { return entries_.at(id).desc; }
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
+  detail::TimePoint now() const { return std::chrono::steady_clock::now(); }
 
-  // Forgets the case; its thread, which has handed its result over and is ending, is joined by
-  // join_finished.
-  void finish(std::size_t id) {
-    auto it = entries_.find(id);
-    if (it == entries_.end()) return;
-    if (it->second.thread && it->second.thread->joinable()) {
-      finished_.push_back(std::move(*it->second.thread));
+  void start(const PlannedCase& planned, const CaseRunSettings& run) {
+    // The case by value: an abandoned thread may outlive the plan.
+    std::optional<std::thread> thread = try_thread([planned, run, queue = queue_] {
+      OsCaseStarter starter;
+      queue->push(detail::run_on_worker(starter, planned, run));
+    });
+    if (thread) {
+      running_.emplace_back(planned.id, std::move(*thread));
+    } else {
+      // The system has no thread to spare: run the case here and now.
+      queue_->push(harness::run_case(planned, run));
     }
-    entries_.erase(it);
   }
 
-  // Joins the threads of finished cases. Called after their results have been reported, by when
-  // they have ended, so that the driver does not sleep a second time per case.
-  void join_finished() {
-    for (std::thread& thread : finished_) thread.join();
-    finished_.clear();
+  void hand_over(CompletedCase done) { queue_->push(std::move(done)); }
+
+  std::optional<CompletedCase> wait(std::optional<detail::TimePoint> until) {
+    return until ? queue_->pop_until(*until) : queue_->pop();
+  }
+
+  // The thread has handed its result over and is ending; join_released joins it.
+  void release(std::size_t id) {
+    const auto it = std::find_if(running_.begin(), running_.end(),
+                                 [id](const auto& entry) { return entry.first == id; });
+    if (it == running_.end()) return;  // ran without a thread of its own
+    released_.push_back(std::move(it->second));
+    running_.erase(it);
+  }
+
+  // Called after the released cases have been reported, by when their threads have ended, so
+  // that the driver does not sleep a second time per case.
+  void join_released() {
+    for (std::thread& thread : released_) thread.join();
+    released_.clear();
+  }
+
+  void end_children() { platform::end_all_children(); }
+
+  // Shares the queue: a stop may wake it after the dispatch has returned.
+  std::function<void()> waker() {
+    return [queue = queue_] { queue->wake(); };
   }
 
  private:
-  struct Entry {
-    CaseDescriptor desc;
-    std::optional<std::thread> thread;
-  };
-  std::map<std::size_t, Entry> entries_;
-  std::vector<std::thread> finished_;
+  // Shared with the threads: an abandoned one may still hand over its result after the driver
+  // has gone.
+  std::shared_ptr<ResultQueue> queue_ = std::make_shared<ResultQueue>();
+  std::vector<std::pair<std::size_t, std::thread>> running_;
+  std::vector<std::thread> released_;
+  Abandoned& abandoned_;
 };
-
-struct Deadline {
-  Clock::time_point at;
-  std::size_t id;
-};
-
-// Sleeps on the queue, bounded by the earliest deadline, until a result arrives or a stop is
-// requested (nullopt). Each deadline that passes gives its case a notice if the case is still
-// running.
-std::optional<CompletedCase> wait_for_result(ResultQueue& queue, std::deque<Deadline>& deadlines,
-                                             const RunningSet& running,
-                                             const DispatchEvents& events,
-                                             const StopRequest& stop) {
-  for (;;) {
-    std::optional<CompletedCase> done =
-        deadlines.empty() ? queue.pop() : queue.pop_until(deadlines.front().at);
-    const auto now = Clock::now();
-    while (!deadlines.empty() && deadlines.front().at <= now) {
-      const std::size_t id = deadlines.front().id;
-      deadlines.pop_front();
-      if (running.contains(id)) events.timed_out(running.desc(id));
-    }
-    if (done) return done;
-    if (stop.signal()) return std::nullopt;
-  }
-}
-
-// The early end of a parallel run: ends the children of the running cases, then waits for the
-// cases, the grace period at most, dropping their results. Those still running are left to the
-// RunningSet, which abandons them.
-void end_running_cases(RunningSet& running, ResultQueue& queue) {
-  if (running.empty()) return;
-  platform::end_all_children();
-  const auto give_up = Clock::now() + kEarlyEndGrace;
-  while (!running.empty()) {
-    if (std::optional<CompletedCase> done = queue.pop_until(give_up)) {
-      running.finish(done->id);
-    } else if (Clock::now() >= give_up) {
-      break;
-    }
-  }
-  running.join_finished();
-}
-
-// Lets a stop request wake the dispatcher for as long as this lives.
-class WakeOnStop {
- public:
-  WakeOnStop(StopRequest& stop, std::function<void()> wake) : stop_(stop) {
-    stop_.set_wake(std::move(wake));
-  }
-  WakeOnStop(const WakeOnStop&) = delete;
-  WakeOnStop& operator=(const WakeOnStop&) = delete;
-  ~WakeOnStop() { stop_.set_wake({}); }
-
- private:
-  StopRequest& stop_;
-};
-
-// Runs one case on a thread of its own and hands its result over by joining the thread: the
-// driver wakes once per case, and the worker's start state is on the driver's stack. Without a
-// thread to spare the case runs here and now.
-CompletedCase run_alone(const PlannedCase& planned, const CaseRunSettings& run) {
-  struct Job {
-    const PlannedCase& planned;
-    const CaseRunSettings& run;
-    std::optional<CompletedCase> done;
-  } job{planned, run, std::nullopt};
-  const auto started = platform::run_on_new_thread(
-      [](void* context) noexcept {
-        Job& job = *static_cast<Job*>(context);
-        job.done = run_on_worker(job.planned, job.run);
-      },
-      &job);
-  if (started) return std::move(*job.done);
-  check_thread_failure(started.error());
-  return run_case(planned, run);
-}
-
-// One case at a time. The driver waits in a join, where a stop request cannot wake it: the
-// request ends the running case's children instead, which ends the case, and the driver sees the
-// request when the case returns.
-DispatchEnd dispatch_serially(const std::vector<PlannedCase>& cases,
-                              const DispatchSettings& settings, const DispatchEvents& events,
-                              StopRequest& stop) {
-  const WakeOnStop waking(stop, [] { platform::end_all_children(); });
-  for (const PlannedCase& planned : cases) {
-    if (stop.signal()) return DispatchEnd::interrupted;
-    events.started(planned);
-    CompletedCase done = !settings.run_tests || planned.ignore ? ignored_case(planned)
-                                                               : run_alone(planned, settings.run);
-    // A case that finished after the stop came is not reported.
-    if (stop.signal()) return DispatchEnd::interrupted;
-    if (events.finished(std::move(done))) return DispatchEnd::stopped;
-  }
-  return DispatchEnd::completed;
-}
-
-DispatchEnd dispatch_in_parallel(const std::vector<PlannedCase>& cases,
-                                 const DispatchSettings& settings, const DispatchEvents& events,
-                                 StopRequest& stop, const std::shared_ptr<ResultQueue>& queue) {
-  RunningSet running;
-  const WakeOnStop waking(stop, [queue] { queue->wake(); });
-  std::deque<Deadline> deadlines;  // ordered by deadline, since every case gets the same period
-  std::size_t next = 0;
-  try {
-    while (next < cases.size() || !running.empty()) {
-      while (running.size() < settings.workers && next < cases.size() && !stop.signal()) {
-        const PlannedCase& planned = cases[next++];
-        deadlines.push_back({Clock::now() + notice_period(), planned.id});
-        events.started(planned);
-        running.add(planned.id, planned.desc(), start_case(planned, settings, queue));
-      }
-      std::optional<CompletedCase> done =
-          stop.signal() ? std::nullopt : wait_for_result(*queue, deadlines, running, events, stop);
-      if (done) running.finish(done->id);
-      if (stop.signal()) {
-        end_running_cases(running, *queue);
-        return DispatchEnd::interrupted;
-      }
-      if (events.finished(std::move(*done))) {
-        end_running_cases(running, *queue);
-        return DispatchEnd::stopped;
-      }
-      running.join_finished();
-    }
-  } catch (...) {
-    // A report could not be written, or the run cannot go on: the same early end.
-    end_running_cases(running, *queue);
-    throw;
-  }
-  return DispatchEnd::completed;
-}
 
 }  // namespace
 
 DispatchEnd dispatch_cases(const std::vector<PlannedCase>& cases, const DispatchSettings& settings,
-                           const DispatchEvents& events, StopRequest& stop) {
-  if (settings.workers <= 1) return dispatch_serially(cases, settings, events, stop);
-  // Shared with the workers: an abandoned worker may still hand over its result after the driver
-  // has gone.
-  const auto queue = std::make_shared<ResultQueue>();
-  return dispatch_in_parallel(cases, settings, events, stop, queue);
-}
-
-bool workers_abandoned() {
-  return abandoned;
-}
-
-void set_notice_period(std::chrono::nanoseconds period) {
-  notice_ns = period.count();
-}
-
-std::chrono::nanoseconds notice_period() {
-  return std::chrono::nanoseconds(notice_ns.load());
+                           const DispatchEvents& events, StopRequest& stop, Abandoned& abandoned) {
+  if (settings.workers <= 1) {
+    OsCaseStarter starter;
+    return detail::dispatch_serially(cases, settings, events, stop, starter);
+  }
+  ThreadWorkers workers(settings.workers, abandoned);
+  return detail::dispatch_in_parallel(cases, settings, events, stop, workers);
 }
 
 }  // namespace harness
