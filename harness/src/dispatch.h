@@ -1,6 +1,7 @@
 #pragma once
 // Running the ordinary cases of a run on worker threads, one new thread per case, at most a given
-// number at once, with a notice for cases that run long, and the early end of a run.
+// number at once, with a notice for cases that run long, and the early end of a run. The schedule
+// is dispatch_schedule.h; dispatch_threads.cpp runs it on the platform's threads.
 
 #include <chrono>
 #include <cstddef>

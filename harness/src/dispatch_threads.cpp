@@ -1,4 +1,5 @@
-#include "dispatch.h"
+// dispatch_cases as the product runs it: the schedule of dispatch_schedule.h over threads of the
+// platform, a queue for their results and the steady clock.
 
 #include <algorithm>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "capture.h"
+#include "dispatch.h"
 #include "dispatch_schedule.h"
 #include "platform/platform.h"
 #include "result_queue.h"
