@@ -5,10 +5,8 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 
-#include <cinttypes>
-#include <cstdio>
+#include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "platform/platform.h"
 #include "stack_frames.h"
@@ -16,28 +14,13 @@
 namespace platform {
 namespace {
 
-std::string hex(std::uintptr_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%" PRIxPTR, value);
-  return text;
-}
-
-std::string_view base_name(std::string_view path) {
-  return path.substr(path.find_last_of('/') + 1);
-}
-
 // The address, and the module and offset when the address is in one.
 std::string frame_text(std::uintptr_t address) {
-  std::string text = hex(address);
   Dl_info info{};
   // One byte back, as for a return address the call lies before it.
-  if (::dladdr(reinterpret_cast<void*>(address - 1), &info) != 0 && info.dli_fname != nullptr &&
-      info.dli_fname[0] != '\0') {
-    text += " (";
-    text += base_name(info.dli_fname);
-    text += '+' + hex(address - reinterpret_cast<std::uintptr_t>(info.dli_fbase)) + ')';
-  }
-  return text;
+  const bool found = ::dladdr(reinterpret_cast<void*>(address - 1), &info) != 0;
+  return detail::address_frame(address, found ? info.dli_fname : nullptr,
+                               reinterpret_cast<std::uintptr_t>(found ? info.dli_fbase : nullptr));
 }
 
 }  // namespace

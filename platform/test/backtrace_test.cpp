@@ -31,8 +31,8 @@ struct Taken {
 #define KEEP_FRAME() __asm__ volatile("" ::: "memory")
 
 [[gnu::noinline]] Taken trace_from_a_named_function() {
-  Taken taken{platform::backtrace_text(), __LINE__,
-              reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))};
+  Taken taken{platform::backtrace_text(), __LINE__};
+  taken.returns_to = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
   KEEP_FRAME();
   return taken;
 }
