@@ -1,7 +1,7 @@
 #pragma once
 // The dispatcher's schedule: which case starts when, the notices, fail-fast and the early end,
 // written against two seams, how a case and a thread start (CaseStarter, one worker) and where
-// the workers of a parallel run hand their results over (Workers). dispatch.cpp gives the
+// the workers of a parallel run hand their results over (Workers). dispatch_threads.cpp gives the
 // production seams; a test drives the schedule with scripted ones, without threads or clocks.
 // Templates, so that the production path makes direct calls: no indirection per case.
 
@@ -149,11 +149,11 @@ DispatchEnd dispatch_serially(const std::vector<PlannedCase>& cases,
   return DispatchEnd::completed;
 }
 
-// The started cases whose results have not been handled yet: no more than there are workers, so
-// a vector searched from the front, which allocates once.
+// The started cases whose results have not been handled yet: no more than run at once, so a
+// vector searched from the front, which allocates once.
 class RunningCases {
  public:
-  explicit RunningCases(std::size_t workers) { cases_.reserve(workers); }
+  explicit RunningCases(std::size_t at_once) { cases_.reserve(at_once); }
 
   void add(const PlannedCase& planned) { cases_.push_back(&planned); }
   // The case, while it runs.
@@ -227,7 +227,7 @@ template <Workers W>
 DispatchEnd dispatch_in_parallel(const std::vector<PlannedCase>& cases,
                                  const DispatchSettings& settings, const DispatchEvents& events,
                                  StopRequest& stop, W& workers) {
-  RunningCases running(settings.workers);
+  RunningCases running(std::min(settings.workers, cases.size()));
   const WakeOnStop waking(stop, workers.waker());
   std::deque<Deadline> deadlines;  // ordered by deadline, since every case gets the same period
   std::size_t next = 0;

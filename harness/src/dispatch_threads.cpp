@@ -47,9 +47,10 @@ std::optional<std::thread> try_thread(Body&& body) {
 // counted as abandoned.
 class ThreadWorkers {
  public:
-  ThreadWorkers(std::size_t workers, Abandoned& abandoned) : abandoned_(abandoned) {
-    running_.reserve(workers);
-    released_.reserve(workers);
+  // At most `at_once` cases run at a time.
+  ThreadWorkers(std::size_t at_once, Abandoned& abandoned) : abandoned_(abandoned) {
+    running_.reserve(at_once);
+    released_.reserve(at_once);
   }
   ThreadWorkers(const ThreadWorkers&) = delete;
   ThreadWorkers& operator=(const ThreadWorkers&) = delete;
@@ -123,7 +124,7 @@ DispatchEnd dispatch_cases(const std::vector<PlannedCase>& cases, const Dispatch
     OsCaseStarter starter;
     return detail::dispatch_serially(cases, settings, events, stop, starter);
   }
-  ThreadWorkers workers(settings.workers, abandoned);
+  ThreadWorkers workers(std::min(settings.workers, cases.size()), abandoned);
   return detail::dispatch_in_parallel(cases, settings, events, stop, workers);
 }
 
