@@ -50,7 +50,8 @@ std::size_t longest_benchmark_name(std::span<const CaseDescriptor> table) {
 }  // namespace
 
 RunEnd run_cases(const RunOptions& options, const EnvReader& env,
-                 std::span<const CaseDescriptor> table, StopRequest& stop) {
+                 std::span<const CaseDescriptor> table, const DispatchPeriods& periods,
+                 StopRequest& stop, Abandoned& abandoned) {
   const auto counted = worker_count(options, env);
   if (!counted) throw FatalError(counted.error());
   const std::size_t workers = *counted;
@@ -69,7 +70,7 @@ RunEnd run_cases(const RunOptions& options, const EnvReader& env,
   format->report_run_started(RunStarted{stats.total, plan.shuffle_seed});
 
   const DispatchSettings settings{
-      workers, options.run_tests, {!options.no_capture, options.timing}};
+      workers, options.run_tests, {!options.no_capture, options.timing}, periods};
   const DispatchEvents events{
       [&](const PlannedCase& planned) {
         format->report_case_started(CaseStarted{planned.desc(), planned.measured});
@@ -79,7 +80,7 @@ RunEnd run_cases(const RunOptions& options, const EnvReader& env,
         finish_case(reporting, done);
         return options.fail_fast && is_failure(done.outcome);
       }};
-  const DispatchEnd end = dispatch_cases(plan.ordinary, settings, events, stop);
+  const DispatchEnd end = dispatch_cases(plan.ordinary, settings, events, stop, abandoned);
   if (end == DispatchEnd::interrupted) return RunEnd::interrupted;
 
   if (end == DispatchEnd::completed) {
