@@ -39,11 +39,12 @@ int report_fatal(std::string_view message,
 // within the early end's grace period.
 constexpr std::chrono::seconds kStopDeadline = kEarlyEndGrace + std::chrono::seconds(5);
 
-// From now on SIGINT and SIGTERM stop the run instead of ending the process at once. The
-// platform's thread only records the request: the driver ends the running cases and then the
-// process. Should the driver be held where it cannot see the request (a benchmark runs on its
-// thread, the case of a one-worker run does not return, a report write waits for a reader that
-// stopped reading), the process still ends by the signal at the deadline.
+// From now on the signals that would end the process (SIGHUP, SIGINT, SIGTERM and the like) stop
+// the run instead of ending the process at once. The platform's thread only records the request:
+// the driver ends the running cases and then the process. Should the driver be held where it cannot
+// see the request (a benchmark runs on its thread, the case of a one-worker run does not return, a
+// report write waits for a reader that stopped reading), the process still ends by the signal at
+// the deadline.
 void watch_for_stop(const std::shared_ptr<StopRequest>& stop) {
   platform::watch_stop_signals([stop](int signal_number) {
     stop->request(signal_number);
@@ -53,10 +54,14 @@ void watch_for_stop(const std::shared_ptr<StopRequest>& stop) {
   });
 }
 
-// After a stop signal the process ends as that signal ends it. Worker threads left running must
-// not meet the process's teardown: end without it.
+// After a stop signal the process ends as that signal ends it, and takes every process it started
+// with it (a daemon of a case that already finished, too). Worker threads left running must not
+// meet the process's teardown: end without it.
 int finish(int status, const StopRequest& stop) {
-  if (const auto signal_number = stop.signal()) platform::end_as_signal(*signal_number);
+  if (const auto signal_number = stop.signal()) {
+    platform::end_all_children();
+    platform::end_as_signal(*signal_number);
+  }
   if (workers_abandoned()) {
     std::fflush(nullptr);
     std::_Exit(status);
