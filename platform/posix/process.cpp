@@ -311,8 +311,13 @@ void drain_both(Drain& out, Drain& err, int ending) {
       break;
     }
     if (fds[count].revents != 0) {
-      for (Drain* d : drains) d->fd->close();
-      break;
+      if (run_is_ending()) {
+        for (Drain* d : drains) d->fd->close();
+        break;
+      }
+      // A copy of this process (forked without exec) ended its own run: it shares the
+      // descriptor, but this run goes on.
+      ending = -1;
     }
     for (nfds_t i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;
