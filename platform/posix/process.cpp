@@ -152,28 +152,29 @@ void kill_child(pid_t pid) {
   ::kill(pid, SIGKILL);
 }
 
-// Reaps the children of this process that run_captured does not wait for: orphans below our
-// children, re-parented to this process as their subreaper (see prepare_process), that have
-// exited. Those still running are left alone.
-void reap_orphans() noexcept {
-  // Almost always there is no ended child at all: one call says so without taking the lock.
-  siginfo_t peek{};
-  if (::waitid(P_ALL, 0, &peek, WEXITED | WNOHANG | WNOWAIT) != 0 || peek.si_pid == 0) return;
+// Reaps a child of this process that has ended, unless run_captured waits for it: an orphan
+// below our children, re-parented to this process as their subreaper (see prepare_process).
+// Returns false for a child of run_captured.
+bool reap_orphan(pid_t pid) noexcept {
   LiveChildren& live = live_children();
-  try {
-    const std::unique_lock no_unregistered(live.unregistered);
-    const pid_t self = ::getpid();
-    for (const ProcessEntry& entry : process_table()) {
-      if (entry.parent != self || !entry.ended) continue;
-      {
-        const std::lock_guard lock(live.mutex);
-        if (live.pids.contains(entry.pid)) continue;
-      }
-      siginfo_t info{};
-      ::waitid(P_PID, static_cast<id_t>(entry.pid), &info, WEXITED | WNOHANG);
-    }
-  } catch (...) {
-    // Out of memory for the table: the orphans wait for a later call.
+  const std::unique_lock no_unregistered(live.unregistered);
+  {
+    const std::lock_guard lock(live.mutex);
+    if (live.pids.contains(pid)) return false;
+  }
+  siginfo_t info{};
+  ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG);
+  return true;
+}
+
+// Reaps the orphans that have ended, as far as the system shows them one at a time: one hidden
+// behind an ended child of run_captured waits for a later call. Almost always there is no ended
+// child at all, which one call says.
+void reap_ended_orphans() noexcept {
+  for (int reaped = 0; reaped < 64; ++reaped) {
+    siginfo_t peek{};
+    if (::waitid(P_ALL, 0, &peek, WEXITED | WNOHANG | WNOWAIT) != 0 || peek.si_pid == 0) return;
+    if (!reap_orphan(peek.si_pid)) return;
   }
 }
 
@@ -189,18 +190,23 @@ void end_descendants() noexcept {
   try {
     const pid_t self = ::getpid();
     for (;;) {
+      const std::vector<ProcessEntry> below = descendants(self, process_table());
       std::vector<pid_t> running;
-      for (const ProcessEntry& entry : descendants(self, process_table())) {
+      for (const ProcessEntry& entry : below) {
         if (!entry.ended) running.push_back(entry.pid);
       }
-      if (running.empty() || std::chrono::steady_clock::now() >= give_up) break;
+      if (running.empty() || std::chrono::steady_clock::now() >= give_up) {
+        for (const ProcessEntry& entry : below) {
+          if (entry.ended && entry.parent == self) reap_orphan(entry.pid);
+        }
+        break;
+      }
       for (const pid_t pid : running) ::kill(pid, SIGKILL);
       wait_for_exit(running, give_up);
     }
   } catch (...) {
     // Out of memory for the walk: the children of run_captured have been ended all the same.
   }
-  reap_orphans();
 }
 
 // Reaps the child on every path. Should the caller unwind before the child was waited for, the
@@ -400,7 +406,7 @@ Finished run_captured(const Command& command) {
   finished.exit_code = child->wait();
   // An early end that came before the child was waited for may have cut it short.
   finished.ended_early = run_is_ending();
-  reap_orphans();
+  reap_ended_orphans();
   return finished;
 }
 
