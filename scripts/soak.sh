@@ -38,15 +38,20 @@ mkdir "$work/tmp"
 # (processes of the run still running). A background job of a script starts with SIGINT and
 # SIGQUIT ignored, which golden_live would keep: env puts them back to their defaults.
 signal_run() {
-  local signal=$1 workers=$2 mark=$3 pid pids
+  local signal=$1 workers=$2 mark=$3 pid pids name
+  name=$(basename "$golden_live")
+  name=${name:0:15}
   run_status=0
   env --default-signal=INT,QUIT TMPDIR="$work/tmp" TEST_TMPDIR="$work/tmp" KELDA_BINARY="$build/fake_kelda" \
     FAKE_KELDA_INHERITED="inherited value" FAKE_KELDA_EXPECT_CWD="$PWD" \
     FAKE_KELDA_TEMP_DIR="$work/tmp" FAKE_KELDA_FAULT=list.daemon_holds_stdout,list_psyches.hangs \
     FAKE_KELDA_RUN_MARK="$mark" "$golden_live" --test-threads "$workers" >"$work/out" 2>&1 &
   pid=$!
-  # The moment counts from golden_live's start: env itself would lose a SIGQUIT it still ignores.
-  while [[ $(cat "/proc/$pid/comm" 2>/dev/null) == env ]]; do sleep 0.001; done
+  # The moment counts from golden_live's start: before it, the shell's child and then env would
+  # lose a SIGQUIT they still ignore. (The kernel keeps 15 bytes of a program's name.)
+  while kill -0 "$pid" 2>/dev/null && [[ $(cat "/proc/$pid/comm" 2>/dev/null) != "$name" ]]; do
+    sleep 0.001
+  done
   sleep "$(printf '0.%03d' $((RANDOM % 200)))"
   kill -"$signal" "$pid" 2>/dev/null || true
   { wait "$pid"; } 2>/dev/null || run_status=$?
