@@ -223,6 +223,26 @@ base::Result<bool, std::error_code> path_exists(const std::string& path, Links l
   return failed();
 }
 
+base::Result<bool, std::error_code> is_link(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0) return S_ISLNK(st.st_mode);
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  return failed();
+}
+
+base::Result<std::vector<std::string>, std::error_code> directory_entries(const std::string& path) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(path.c_str()), ::closedir);
+  if (!listing) return failed();
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(listing.get())) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  if (errno != 0) return failed();
+  return names;
+}
+
 Status remove_file(const std::string& path) {
   if (::unlink(path.c_str()) != 0) return failed();
   return {};

@@ -273,6 +273,37 @@ base::Result<bool, std::error_code> path_exists(const std::string& path, Links l
   return base::fail(win::windows_error(error));
 }
 
+base::Result<bool, std::error_code> is_link(const std::string& path) {
+  auto wide = win::os_path(path);
+  if (!wide) return base::fail(wide.error());
+  const DWORD attributes = GetFileAttributesW(wide->c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES)
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  const DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+  return base::fail(win::windows_error(error));
+}
+
+base::Result<std::vector<std::string>, std::error_code> directory_entries(const std::string& path) {
+  auto wide = win::os_path(path);
+  if (!wide) return base::fail(wide.error());
+  WIN32_FIND_DATAW data;
+  const HANDLE find = FindFirstFileExW((*wide + L"\\*").c_str(), FindExInfoBasic, &data,
+                                       FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return failed();
+  std::vector<std::string> names;
+  do {
+    const std::wstring_view name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    // A name with no UTF-8 form (an unpaired surrogate) gets replacement characters.
+    names.push_back(win::utf16_to_utf8_lossy(win::to_u16(name)));
+  } while (FindNextFileW(find, &data));
+  const DWORD error = GetLastError();
+  FindClose(find);
+  if (error != ERROR_NO_MORE_FILES) return base::fail(win::windows_error(error));
+  return names;
+}
+
 Status remove_file(const std::string& path) {
   auto wide = win::os_path(path);
   if (!wide) return base::fail(wide.error());

@@ -174,6 +174,13 @@ enum class Links { not_followed, followed };
 base::Result<bool, std::error_code> path_exists(const std::string& path,
                                                 Links links = Links::not_followed);
 
+// Whether `path` is a symbolic link (on Windows any reparse point, a junction too); nothing there
+// is no link.
+base::Result<bool, std::error_code> is_link(const std::string& path);
+
+// The names of the entries of a directory, "." and ".." left out, in no particular order.
+base::Result<std::vector<std::string>, std::error_code> directory_entries(const std::string& path);
+
 // Removes one file or link (never a directory).
 base::Result<void, std::error_code> remove_file(const std::string& path);
 
