@@ -89,15 +89,14 @@ class EarlyEndRun {
                     {"FAKE_KELDA_FAULT", faults}}};
   }
 
-  // The same in bless mode, on a copy of the golden files that the suite finds as Bazel's
-  // runfiles (never the project's own).
+  // The same in bless mode, on a copy of the golden files in a workspace of its own, as
+  // `bazel run` names it (never the project's own).
   Launch blessing(std::vector<std::string> args, const std::string& faults) const {
     fs::create_directories(goldens_.parent_path());
     fs::copy(real_goldens(), goldens_);
     Launch bless = launch(std::move(args), faults);
-    bless.env.insert(
-        bless.env.end(),
-        {{"TEST_SRCDIR", dir_.path()}, {"TEST_WORKSPACE", "ws"}, {"GOLDEN_LIVE_BLESS", "1"}});
+    bless.env.insert(bless.env.end(),
+                     {{"BUILD_WORKSPACE_DIRECTORY", dir_.join("ws")}, {"GOLDEN_LIVE_BLESS", "1"}});
     return bless;
   }
 

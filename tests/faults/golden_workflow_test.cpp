@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "golden/artifacts.h"
+#include "golden/locate.h"
 #include "suite_runner.h"
 #include "test_support/files.h"
 #include "test_support/lines.h"
@@ -38,24 +40,63 @@ std::string without_time(std::string out) {
   return out;
 }
 
-TEST(GoldenDiff, AFailedGoldenShowsADiffNamingTheFileOnlyWhenAskedFor) {
-  const SuiteRun plain = run_suite(kStdoutMismatch);
-  const SuiteRun with_diff = run_suite(with_env(kStdoutMismatch, "GOLDEN_LIVE_DIFF", "1"));
-  EXPECT_EQ(plain.status, 101);
-  EXPECT_EQ(with_diff.status, 101);
-  const std::string diff =
-      "--- tests/golden/live/list_empty.stdout\n"
-      "+++ received stdout\n"
-      "@@ -0,0 +1 @@\n"
-      "+No online live agents. Pass --all to include offline.\\r\n";
-  // The diff opens the case's captured output, before the failure report; nothing else moves.
-  const std::string block = "---- golden_list_empty stdout ----\n";
-  const std::size_t at = with_diff.out.find(block + diff + "\nthread 'golden_list_empty'");
-  ASSERT_NE(at, std::string::npos) << with_diff.out;
-  std::string expected_plain = with_diff.out;
-  expected_plain.erase(at + block.size(), diff.size());
-  EXPECT_EQ(without_time(plain.out), without_time(expected_plain));
-  EXPECT_EQ(plain.out.find("+++ received stdout"), std::string::npos);
+// The running golden_live as the hint names it: relative to the project root.
+std::string golden_live_shown() {
+  return golden::shown_path(golden_live_path(), {project_root()});
+}
+
+// With GOLDEN_LIVE_DIFF=1 a failed golden's diff, ended by the hint, opens the case's captured
+// output, before the failure report; nothing else moves, and without it nothing is added.
+TEST(GoldenDiff, AFailedGoldenShowsADiffAndAHintOnlyWhenAskedFor) {
+  const platform::TempDir dir = temp_dir();
+  const std::string kept = golden::case_artifacts_dir(dir.join("out"), "golden_list_empty") + "/";
+  const Launch wrong_exit{.args = {"--exact", "golden_list_empty", "--test-threads", "1"},
+                          .env = {{"FAKE_KELDA_FAULT", "list.exit_wrong"}}};
+  const struct {
+    Launch launch;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string block;
+  } rows[] = {
+      {kStdoutMismatch,
+       {},
+       "--- tests/golden/live/list_empty.stdout\n"
+       "+++ received stdout\n"
+       "@@ -0,0 +1 @@\n"
+       "+No online live agents. Pass --all to include offline.\\r\n"
+       "hint: GOLDEN_LIVE_ARTIFACTS=<dir> " +
+           golden_live_shown() +
+           " --exact golden_list_empty keeps what the program printed in "
+           "<dir>/golden_list_empty/; GOLDEN_LIVE_BLESS=1 " +
+           golden_live_shown() + " --exact golden_list_empty accepts it as the new golden\n"},
+      // The command scripts/run.sh names, and the artifacts this run already keeps.
+      {wrong_exit,
+       {{"GOLDEN_LIVE_RERUN", "scripts/run.sh"}, {"GOLDEN_LIVE_ARTIFACTS", dir.join("out")}},
+       "--- tests/golden/live/list_empty.exitcode\n"
+       "+++ received exit code\n"
+       "@@ -1 +1 @@\n"
+       "-0\n"
+       "+1\n"
+       "hint: what the program printed is kept in " +
+           kept +
+           "; GOLDEN_LIVE_BLESS=1 scripts/run.sh --exact golden_list_empty accepts it as the new "
+           "golden\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.block);
+    Launch plain_launch = row.launch;
+    for (const auto& [name, value] : row.env) plain_launch = with_env(plain_launch, name, value);
+    const SuiteRun plain = run_suite(plain_launch);
+    const SuiteRun with_diff = run_suite(with_env(plain_launch, "GOLDEN_LIVE_DIFF", "1"));
+    EXPECT_EQ(plain.status, 101);
+    EXPECT_EQ(with_diff.status, 101);
+    const std::string heading = "---- golden_list_empty stdout ----\n";
+    const std::size_t at = with_diff.out.find(heading + row.block + "\nthread 'golden_list_empty'");
+    ASSERT_NE(at, std::string::npos) << with_diff.out;
+    std::string expected_plain = with_diff.out;
+    expected_plain.erase(at + heading.size(), row.block.size());
+    EXPECT_EQ(without_time(plain.out), without_time(expected_plain));
+    EXPECT_EQ(plain.out.find("hint: "), std::string::npos);
+  }
 }
 
 namespace fs = std::filesystem;
@@ -232,24 +273,46 @@ TEST(GoldenArtifacts, AMalformedSizeLimitEndsTheRunBeforeAnyCase) {
   }
 }
 
-// A copy of the golden files under a Bazel-like runfiles tree, where the suite finds them when
-// TEST_SRCDIR and TEST_WORKSPACE say so.
+// A copy of the golden files in a workspace of its own, and a Bazel-like runfiles tree of links
+// to them (copies on Windows, where these tests run under wine, which makes no links): bless as
+// under `bazel run`, which names the workspace (BUILD_WORKSPACE_DIRECTORY) beside the runfiles.
 class GoldenBless : public testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(goldens_.parent_path());
     fs::copy(fs::path(project_root()) / "tests/golden/live", goldens_);
+    fs::create_directories(runfiles_);
+    for (const auto& entry : fs::directory_iterator(goldens_)) {
+#ifdef _WIN32
+      fs::copy(entry.path(), runfiles_ / entry.path().filename());
+#else
+      fs::create_symlink(entry.path(), runfiles_ / entry.path().filename());
+#endif
+    }
   }
   Launch bless(std::vector<std::pair<std::string, std::string>> extra = {}) const {
-    Launch launch{
-        .args = {"--test-threads", "1"},
-        .env = {
-            {"TEST_SRCDIR", dir_.path()}, {"TEST_WORKSPACE", "ws"}, {"GOLDEN_LIVE_BLESS", "1"}}};
+    Launch launch{.args = {"--test-threads", "1"},
+                  .env = {{"TEST_SRCDIR", dir_.join("runfiles")},
+                          {"TEST_WORKSPACE", "ws"},
+                          {"BUILD_WORKSPACE_DIRECTORY", dir_.join("ws")},
+                          {"GOLDEN_LIVE_BLESS", "1"}}};
     for (auto& entry : extra) launch.env.push_back(std::move(entry));
     return launch;
   }
+  // The runfiles tree as Bazel left it: every golden file a link (a copy on Windows).
+  void expect_runfiles_untouched() const {
+    for (const auto& entry : fs::directory_iterator(goldens_)) {
+      const fs::path in_runfiles = runfiles_ / entry.path().filename();
+#ifndef _WIN32
+      EXPECT_TRUE(fs::is_symlink(in_runfiles)) << in_runfiles;
+#else
+      EXPECT_EQ(read_file(in_runfiles), golden_file(entry.path().filename().string()));
+#endif
+    }
+  }
   const platform::TempDir dir_ = temp_dir();
   fs::path goldens_ = fs::path(dir_.join("ws")) / "tests/golden/live";
+  fs::path runfiles_ = fs::path(dir_.join("runfiles")) / "ws/tests/golden/live";
 };
 
 TEST_F(GoldenBless, RewritesOnlyWhatDiffersAndASecondRunChangesNothing) {
@@ -275,6 +338,7 @@ TEST_F(GoldenBless, RewritesOnlyWhatDiffersAndASecondRunChangesNothing) {
   const SuiteRun second = run_suite(bless());
   EXPECT_EQ(second.status, 0) << second.out << second.err;
   EXPECT_EQ(second.err, "");
+  expect_runfiles_untouched();
 }
 
 // A bless killed while it wrote leaves its temporary file beside the golden files. The next
@@ -297,14 +361,30 @@ TEST_F(GoldenBless, RemovesWhatABlessCutShortLeftThereAndNothingElse) {
   EXPECT_EQ(read_file(goldens_ / running), "being written");
 }
 
-TEST_F(GoldenBless, RefusedUnderCiUnlessForced) {
+// Refused before any case runs: under CI, and under `bazel test`, where only the runfiles are
+// within reach (no workspace named).
+TEST_F(GoldenBless, RefusedUnderCiUnlessForcedAndUnderBazelTest) {
   std::ofstream(goldens_ / "list_empty.stdout", std::ios::binary) << "stale\n";
-  const SuiteRun refused = run_suite(bless({{"CI", "true"}}));
-  EXPECT_EQ(refused.status, 101);
-  EXPECT_EQ(refused.out, "");
-  EXPECT_NE(refused.err.find("error: GOLDEN_LIVE_BLESS=1 refused: CI is set"), std::string::npos)
-      << refused.err;
-  EXPECT_EQ(read_file(goldens_ / "list_empty.stdout"), "stale\n");
+  const struct {
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string error;
+  } rows[] = {
+      {{{"CI", "true"}}, "error: GOLDEN_LIVE_BLESS=1 refused: CI is set"},
+      {{{"BUILD_WORKSPACE_DIRECTORY", ""}, {"TEST_TARGET", "//:golden_live"}},
+       "error: GOLDEN_LIVE_BLESS=1 refused: under `bazel test` the golden files are links in the "
+       "runfiles tree, which bless must not replace, and the workspace is out of reach; bless "
+       "through `bazel run`, which writes the workspace's golden files: GOLDEN_LIVE_BLESS=1 bazel "
+       "run //:golden_live\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.error);
+    const SuiteRun refused = run_suite(bless(row.env));
+    EXPECT_EQ(refused.status, 101);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_TRUE(refused.err.starts_with(row.error)) << refused.err;
+    EXPECT_EQ(read_file(goldens_ / "list_empty.stdout"), "stale\n");
+    expect_runfiles_untouched();
+  }
 
   const SuiteRun forced = run_suite(bless({{"CI", "force"}}));
   EXPECT_EQ(forced.status, 0) << forced.out << forced.err;
