@@ -103,6 +103,55 @@ namespace fs = std::filesystem;
 
 using test_support::read_file;
 
+// The XML_OUTPUT_FILE document as a dashboard reads it (python3's XML parser): per case its
+// name, whether its time is more than zero, and its failure message.
+constexpr const char* kJunitReader = R"(
+import sys, xml.dom.minidom
+for case in xml.dom.minidom.parse(sys.argv[1]).getElementsByTagName("testcase"):
+    failures = case.getElementsByTagName("failure")
+    message = failures[0].getAttribute("message") if failures else None
+    print(case.getAttribute("name"), float(case.getAttribute("time")) > 0, repr(message))
+)";
+
+// Without GOLDEN_LIVE_DIFF, the document's message for a golden mismatch names the file and
+// holds the diff and the hint, where the console shows byte lists; every case has its time.
+TEST(GoldenJunit, AMismatchNamesTheGoldenFileAndHoldsTheDiffAndEveryCaseItsTime) {
+  if (std::system("python3 -c 'import xml.dom.minidom' >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "python3 with its XML modules is not installed";
+  }
+  const platform::TempDir dir = temp_dir();
+  const std::string file = dir.join("run.xml");
+  Launch launch{.args = {"--test-threads", "4"},
+                .env = {{"FAKE_KELDA_FAULT", "list.hint_on_stdout_crlf"},
+                        {"XML_OUTPUT_FILE", file},
+                        {"GOLDEN_LIVE_RERUN", "scripts/run.sh"}}};
+  const SuiteRun run = run_suite(launch);
+  EXPECT_EQ(run.status, 101) << run.out << run.err;
+  EXPECT_EQ(run.out.find("+++ received stdout"), std::string::npos) << run.out;
+
+  std::ofstream(dir.join("reader.py")) << kJunitReader;
+  const std::string read = dir.join("read");
+  ASSERT_EQ(std::system(("python3 " + dir.join("reader.py") + " " + file + " > " + read).c_str()),
+            0);
+  std::vector<std::string> cases = test_support::lines(read_file(read));
+  ASSERT_EQ(cases.size(), kSuiteCases.size()) << read_file(read);
+  for (const CaseInfo& info : kSuiteCases) {
+    const std::string message =
+        info.name == "golden_list_empty"
+            ? "'tests/golden/live/list_empty.stdout does not match the received stdout\\n"
+              "--- tests/golden/live/list_empty.stdout\\n+++ received stdout\\n@@ -0,0 +1 @@\\n"
+              "+No online live agents. Pass --all to include offline.\\\\r\\n"
+              "hint: GOLDEN_LIVE_ARTIFACTS=<dir> scripts/run.sh --exact golden_list_empty keeps "
+              "what the program printed in <dir>/golden_list_empty/; GOLDEN_LIVE_BLESS=1 "
+              "scripts/run.sh --exact golden_list_empty accepts it as the new golden'"
+            : "None";
+    EXPECT_NE(std::find(cases.begin(), cases.end(), std::string(info.name) + " True " + message),
+              cases.end())
+        << info.name << " in\n"
+        << read_file(read);
+  }
+}
+
 std::string golden_file(std::string_view name) {
   return read_file(fs::path(project_root()) / "tests/golden/live" / name);
 }
@@ -138,6 +187,43 @@ TEST(GoldenArtifacts, AFailedCaseLeavesWhatItSawAndItsHomeWithLinksAsLinks) {
   EXPECT_EQ(passing.status, 0) << passing.out;
   EXPECT_FALSE(fs::exists(saved));
 }
+
+#ifndef _WIN32  // command.txt is a POSIX shell script
+// A case whose fixture lives in its home: command.txt, run from elsewhere, reruns the program in
+// a fresh copy of the saved home/ and gets what the case got, while home/ stays as it was. The
+// stand-in is the program; the golden exit code, in a runfiles copy, says 3, so the case fails.
+TEST(GoldenArtifacts, CommandTxtRerunsTheCaseInACopyOfTheSavedHome) {
+  const platform::TempDir dir = temp_dir();
+  const fs::path goldens = fs::path(dir.join("rf")) / "ws/tests/golden/live";
+  fs::create_directories(goldens.parent_path());
+  fs::copy(fs::path(project_root()) / "tests/golden/live", goldens);
+  std::ofstream(goldens / "psyche_download_exists.exitcode") << "3\n";
+  const std::string root = dir.join("artifacts");
+  const SuiteRun run = run_suite({.args = {"--exact", "golden_psyche_download_exists"},
+                                  .env = {{"KELDA_BINARY", stand_in_path()},
+                                          {"TEST_SRCDIR", dir.join("rf")},
+                                          {"TEST_WORKSPACE", "ws"},
+                                          {"GOLDEN_LIVE_ARTIFACTS", root}}});
+  EXPECT_EQ(run.status, 101) << run.out << run.err;
+  const fs::path saved = fs::path(root) / "golden_psyche_download_exists";
+  const std::string script = read_file(saved / "command.txt");
+  EXPECT_TRUE(script.starts_with("# Runs the case's last command again: " + stand_in_path() +
+                                 " live psyche-download testid\n"))
+      << script;
+  const std::vector<std::string> home_before = test_support::entry_names(saved / "home");
+
+  const SuiteRun rerun = run_suite({.env = {{"KELDA_BINARY", ""}},
+                                    .cwd = dir.path(),
+                                    .shell_script = "exec sh " + (saved / "command.txt").string()});
+  EXPECT_EQ(std::to_string(rerun.status) + "\n", read_file(saved / "exitcode")) << rerun.err;
+  EXPECT_EQ(rerun.out, read_file(saved / "stdout"));
+  EXPECT_EQ(rerun.out, "test context");
+  EXPECT_EQ(rerun.err, read_file(saved / "stderr"));
+  EXPECT_EQ(test_support::entry_names(saved / "home"), home_before);
+  EXPECT_EQ(read_file(saved / "rerun-home/.vyx/psyches/tracked/agents/testid/live_context.md"),
+            "test context");
+}
+#endif
 
 TEST(GoldenArtifacts, AStdoutMismatchLeavesTheDiff) {
   const platform::TempDir dir = temp_dir();
