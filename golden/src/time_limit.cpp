@@ -2,22 +2,27 @@
 
 #include "golden/time_limit.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "golden/quoted_text.h"
+#include "text/text.h"
 
 namespace golden {
 namespace {
 
 constexpr std::size_t kShownBytes = 4096;
 
-// One stream of an ended run, quoted on one line; a long one is cut, and the cut counted.
+// One stream of an ended run as text, quoted on one line; a long one is cut, never inside a
+// character, and the cut counted.
 std::string shown_stream(std::string_view name, std::string_view bytes) {
-  std::string line = std::string(name) + " so far: \"" + quoted_text(bytes.substr(0, kShownBytes));
-  line += '"';
-  if (bytes.size() > kShownBytes) {
-    line += " and " + std::to_string(bytes.size() - kShownBytes) + " bytes more";
+  std::size_t cut = std::min(bytes.size(), kShownBytes);
+  while (cut < bytes.size() && cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) {
+    --cut;
   }
+  std::string line =
+      std::string(name) + " so far: " + quoted_text(text::utf8_lossy(bytes.substr(0, cut)));
+  if (cut < bytes.size()) line += " and " + std::to_string(bytes.size() - cut) + " bytes more";
   return line;
 }
 
