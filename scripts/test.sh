@@ -56,6 +56,7 @@ step "set up the machine" scripts/setup.sh
 step "layering check (self-test, then the tree)" \
   sh -c 'python3 scripts/check_layers.py --self-test && python3 scripts/check_layers.py'
 step "release build and tests" preset_build_and_test release
+step "golden files: every one is read by a case" env GOLDEN_LIVE_ORPHANS=1 build/golden_live -q
 step "harness package: install, build the example against it, run its CTest entries" \
   example_against_installed_package
 step "run.sh: set-up on stderr, only golden_live's report on stdout" bash tests/run_script_test.sh

@@ -359,6 +359,48 @@ TEST(GoldenArtifacts, AMalformedSizeLimitEndsTheRunBeforeAnyCase) {
   }
 }
 
+// GOLDEN_LIVE_ORPHANS=1 on a runfiles copy of the golden files with a leftover beside them: only
+// a passing run of the whole table judges it (not a filtered or sharded one), and a hidden file
+// (a bless's temporary one) is no leftover.
+TEST(GoldenOrphans, AWholeRunFailsForEachGoldenFileNoCaseRead) {
+  const platform::TempDir dir = temp_dir();
+  const fs::path goldens = fs::path(dir.join("rf")) / "ws/tests/golden/live";
+  fs::create_directories(goldens.parent_path());
+  fs::copy(fs::path(project_root()) / "tests/golden/live", goldens);
+  std::ofstream(goldens / ".tmp-1-Ab12Cd") << "being written";
+  const std::vector<std::pair<std::string, std::string>> env = {
+      {"TEST_SRCDIR", dir.join("rf")}, {"TEST_WORKSPACE", "ws"}, {"GOLDEN_LIVE_ORPHANS", "1"}};
+  std::vector<std::pair<std::string, std::string>> one_shard = env;
+  one_shard.insert(one_shard.end(), {{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "0"}});
+  const std::string leftover =
+      "error: tests/golden/live/renamed_case.stdout: no case read this golden file "
+      "(GOLDEN_LIVE_ORPHANS=1); remove it, or name it after the case that should read it\n";
+  const struct {
+    const char* what;
+    bool with_leftover;
+    Launch launch;
+    int status;
+    std::string err;
+  } rows[] = {
+      {"whole run, a leftover", true, {.env = env}, 101, leftover},
+      {"whole run, none", false, {.env = env}, 0, ""},
+      {"filtered run", true, {.args = {"--exact", "golden_list_empty"}, .env = env}, 0, ""},
+      {"one shard of two", true, {.env = one_shard}, 0, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.with_leftover) {
+      std::ofstream(goldens / "renamed_case.stdout") << "old\n";
+    } else {
+      fs::remove(goldens / "renamed_case.stdout");
+    }
+    const SuiteRun run = run_suite(row.launch);
+    EXPECT_EQ(run.status, row.status) << run.out << run.err;
+    EXPECT_EQ(run.err, row.err);
+    EXPECT_NE(run.out.find("test result: ok."), std::string::npos) << run.out;
+  }
+}
+
 // A copy of the golden files in a workspace of its own, and a Bazel-like runfiles tree of links
 // to them (copies on Windows, where these tests run under wine, which makes no links): bless as
 // under `bazel run`, which names the workspace (BUILD_WORKSPACE_DIRECTORY) beside the runfiles.
