@@ -16,9 +16,10 @@ std::string rerun_command(const Settings& settings, std::string_view program) {
 
 std::optional<std::string> artifacts_shown(const Settings& settings, std::string_view case_name) {
   if (!settings.artifacts) return std::nullopt;
-  // Bazel packs its outputs folder into bazel-testlogs/<target>/test.outputs/outputs.zip.
+  // Bazel keeps that folder under bazel-testlogs/<target>/test.outputs/, which `bazel test`
+  // packs into outputs.zip there.
   if (settings.artifacts_undeclared) {
-    return std::string(case_name) + "/ in the test's outputs.zip (bazel-testlogs)";
+    return std::string(case_name) + "/ of the test's outputs (bazel-testlogs/, test.outputs/)";
   }
   return case_artifacts_dir(*settings.artifacts, std::string(case_name)) + "/";
 }

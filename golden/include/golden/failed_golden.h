@@ -22,8 +22,8 @@ struct Rerun {
 // `bazel test`, `bazel run <TEST_TARGET> --`; else `program` (the running program as shown).
 std::string rerun_command(const Settings& settings, std::string_view program);
 
-// Where a failed case's artifacts are, as people find them: "<dir>/<case>/", or that folder in
-// the test's outputs.zip when Bazel's outputs folder holds them; nullopt without artifacts.
+// Where a failed case's artifacts are, as people find them: "<dir>/<case>/", or that folder of
+// the test's outputs when Bazel's outputs folder holds them; nullopt without artifacts.
 std::optional<std::string> artifacts_shown(const Settings& settings, std::string_view case_name);
 
 // One line, with its line feed: the artifacts setting (or where they already are) to look
