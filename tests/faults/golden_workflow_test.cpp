@@ -156,6 +156,15 @@ std::string golden_file(std::string_view name) {
   return read_file(fs::path(project_root()) / "tests/golden/live" / name);
 }
 
+// A copy of the project's golden files in <root>/tests/golden/live, where a workspace or a
+// runfiles tree holds them; returns that folder.
+fs::path golden_copy(const fs::path& root) {
+  const fs::path goldens = root / "tests/golden/live";
+  fs::create_directories(goldens.parent_path());
+  fs::copy(fs::path(project_root()) / "tests/golden/live", goldens);
+  return goldens;
+}
+
 TEST(GoldenArtifacts, AFailedCaseLeavesWhatItSawAndItsHomeWithLinksAsLinks) {
   const platform::TempDir dir = temp_dir();
   const std::string root = dir.join("artifacts");
@@ -194,9 +203,7 @@ TEST(GoldenArtifacts, AFailedCaseLeavesWhatItSawAndItsHomeWithLinksAsLinks) {
 // stand-in is the program; the golden exit code, in a runfiles copy, says 3, so the case fails.
 TEST(GoldenArtifacts, CommandTxtRerunsTheCaseInACopyOfTheSavedHome) {
   const platform::TempDir dir = temp_dir();
-  const fs::path goldens = fs::path(dir.join("rf")) / "ws/tests/golden/live";
-  fs::create_directories(goldens.parent_path());
-  fs::copy(fs::path(project_root()) / "tests/golden/live", goldens);
+  const fs::path goldens = golden_copy(fs::path(dir.join("rf")) / "ws");
   std::ofstream(goldens / "psyche_download_exists.exitcode") << "3\n";
   const std::string root = dir.join("artifacts");
   const SuiteRun run = run_suite({.args = {"--exact", "golden_psyche_download_exists"},
@@ -364,9 +371,7 @@ TEST(GoldenArtifacts, AMalformedSizeLimitEndsTheRunBeforeAnyCase) {
 // (a bless's temporary one) is no leftover.
 TEST(GoldenOrphans, AWholeRunFailsForEachGoldenFileNoCaseRead) {
   const platform::TempDir dir = temp_dir();
-  const fs::path goldens = fs::path(dir.join("rf")) / "ws/tests/golden/live";
-  fs::create_directories(goldens.parent_path());
-  fs::copy(fs::path(project_root()) / "tests/golden/live", goldens);
+  const fs::path goldens = golden_copy(fs::path(dir.join("rf")) / "ws");
   std::ofstream(goldens / ".tmp-1-Ab12Cd") << "being written";
   const std::vector<std::pair<std::string, std::string>> env = {
       {"TEST_SRCDIR", dir.join("rf")}, {"TEST_WORKSPACE", "ws"}, {"GOLDEN_LIVE_ORPHANS", "1"}};
@@ -407,8 +412,7 @@ TEST(GoldenOrphans, AWholeRunFailsForEachGoldenFileNoCaseRead) {
 class GoldenBless : public testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(goldens_.parent_path());
-    fs::copy(fs::path(project_root()) / "tests/golden/live", goldens_);
+    golden_copy(dir_.join("ws"));
     fs::create_directories(runfiles_);
     for (const auto& entry : fs::directory_iterator(goldens_)) {
 #ifdef _WIN32
