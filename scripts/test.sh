@@ -106,13 +106,14 @@ example_against_installed_package() {
   rm -rf "$scratch"
 }
 
-# The two lanes. Each holds about half of the work; fuzzing and Bazel install their own packages,
-# so they share a lane and apt never runs twice at once.
+# The two lanes, each about half of the work (a configuration's build and tests, the other steps
+# where they even the lanes out).
 main_lane() {
   step "release build and tests" preset_build_and_test release
   step "harness package: install, build the example against it, run its CTest entries" \
     example_against_installed_package
   step "run.sh: set-up on stderr, only golden_live's report on stdout" bash tests/run_script_test.sh
+  step "Bazel: the suite in three shards, checked from their JUnit files" scripts/bazel_test.sh
   step "thread sanitizer build and tests" preset_build_and_test tsan
 }
 
@@ -122,7 +123,6 @@ beside_lane() {
     step "Windows cross build and tests under wine" windows_build_and_test
   fi
   step "fuzzing: every libFuzzer target for a short bounded time" scripts/fuzz.sh 20
-  step "Bazel: the suite in three shards, checked from their JUnit files" scripts/bazel_test.sh
 }
 
 summary() {
@@ -136,7 +136,7 @@ summary() {
 cd "$root"
 rm -rf "$logs"
 mkdir -p "$logs"
-step "set up the machine" scripts/setup.sh
+step "set up the machine" scripts/setup.sh all
 step "layering check (self-test, then the tree)" \
   sh -c 'python3 scripts/check_layers.py --self-test && python3 scripts/check_layers.py'
 if [ "$cores" -ge 4 ]; then
