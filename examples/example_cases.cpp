@@ -1,5 +1,6 @@
 // A program with a few cases of its own, run by the harness: `example_cases --list`,
-// `example_cases --exact reverse_reverses`, or plain `example_cases` to run them all.
+// `example_cases --exact reverse_reverses`, or plain `example_cases` to run them all;
+// `example_cases --ignored` runs the one that fails on purpose, to show a failure report.
 #include <array>
 #include <string>
 #include <string_view>
@@ -34,8 +35,12 @@ harness::CaseResult reverse_is_not_identity() {
   return harness::CaseResult::success();
 }
 
-// Listed, but run only on request (--ignored or --include-ignored).
-harness::CaseResult slow_case() {
+// Listed, but run only on request (--ignored or --include-ignored). It fails, and the report
+// names the failing check's place from this project's root:
+//   thread 'shows_a_failure_report' (...) panicked at example_cases.cpp:19:37:
+//   expected "abba!", got "abba"
+harness::CaseResult shows_a_failure_report() {
+  check_eq(reversed("abba"), "abba!");
   return harness::CaseResult::success();
 }
 
@@ -51,10 +56,10 @@ constexpr std::array kCases{
         .source_path = "example_cases.cpp",
         .expected_failure = {harness::ExpectedFailure::Kind::with_message, "expected \"ab\""},
         .run = {.test = &reverse_is_not_identity}},
-    harness::CaseDescriptor{.name = "slow_case",
+    harness::CaseDescriptor{.name = "shows_a_failure_report",
                             .ignore = true,
                             .source_path = "example_cases.cpp",
-                            .run = {.test = &slow_case}},
+                            .run = {.test = &shows_a_failure_report}},
 };
 
 }  // namespace

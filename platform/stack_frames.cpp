@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -22,6 +23,23 @@ void append_frame(std::string& text, std::size_t index, const StackFrame& frame)
     text += std::to_string(frame.line);
     text += '\n';
   }
+}
+
+std::string address_frame(std::uintptr_t address, const char* module_path,
+                          std::uintptr_t module_start) {
+  const auto hex = [](std::uintptr_t value) {
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "0x%" PRIxPTR, value);
+    return std::string(digits);
+  };
+  std::string text = hex(address);
+  if (module_path != nullptr && module_path[0] != '\0') {
+    const std::string_view path = module_path;
+    text += " (";
+    text += path.substr(path.find_last_of('/') + 1);
+    text += '+' + hex(address - module_start) + ')';
+  }
+  return text;
 }
 
 std::string demangled(const char* name) {

@@ -3,6 +3,7 @@
 // frame, and an indented "at file:line" line below it where the source position is known.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace platform::detail {
@@ -14,6 +15,11 @@ struct StackFrame {
 };
 
 void append_frame(std::string& text, std::size_t index, const StackFrame& frame);
+
+// A frame known only by its address: "0x<address>", then " (<module file>+0x<offset>)" when the
+// address lies in a module (module_path neither null nor empty) loaded at module_start.
+std::string address_frame(std::uintptr_t address, const char* module_path,
+                          std::uintptr_t module_start);
 
 // The demangled form of an Itanium C++ name (_Z...); anything else comes back unchanged.
 std::string demangled(const char* name);

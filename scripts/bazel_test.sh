@@ -2,7 +2,8 @@
 # CI step: the suite under Bazel, sharded. Runs `bazel test //:golden_live` (three shards) and
 # checks from the shards' JUnit files that they ran disjoint parts of the case list that together
 # are all of it, and that each shard touched its status file; then the same with --test_filter
-# (one case); then a run against a program that does not exist, which Bazel must report as failed.
+# (one case); then a run against a program that does not exist and one whose filter names no case,
+# which Bazel must report as failed.
 # Offline: Bazel's output lives in build-bazel/ and the repositories it would download are served
 # from third_party/bazel/.
 set -euo pipefail
@@ -42,16 +43,35 @@ step "bazel test //:$target --test_filter=$one"
 "${bazel[@]}" test "//:$target" --nocache_test_results --test_filter="$one"
 python3 "$root/scripts/bazel_shard_check.py" "$testlogs" "$shards" "$one"
 
+# Runs `bazel test //:$target` with the given arguments, which must fail: Bazel's exit code 3 (the
+# build succeeded and tests failed; 1 would be a build failure) and the target reported FAILED.
+expect_failed_run() {
+  local log="$root/build-bazel/failing_run.log" status
+  set +e
+  "${bazel[@]}" test "//:$target" --nocache_test_results --test_output=summary "$@" 2>&1 | tee "$log"
+  status=${PIPESTATUS[0]}
+  set -e
+  if [ "$status" != 3 ] || ! grep -Eq "^//:$target +FAILED" "$log"; then
+    echo "error: expected Bazel to report //:$target as FAILED with exit code 3, got $status" >&2
+    exit 1
+  fi
+}
+
 step "bazel test //:$target with a program under test that does not exist (must fail)"
-set +e
-"${bazel[@]}" test "//:$target" --test_env=KELDA_BINARY=no-such-kelda --test_output=summary \
-  2>&1 | tee "$root/build-bazel/failing_run.log"
-status=${PIPESTATUS[0]}
-set -e
-# Exit code 3: the build succeeded and tests failed (1 would be a build failure).
-if [ "$status" != 3 ] || ! grep -Eq "^//:$target +FAILED" "$root/build-bazel/failing_run.log"; then
-  echo "error: expected Bazel to report //:$target as FAILED with exit code 3, got $status" >&2
-  exit 1
-fi
+expect_failed_run --test_env=KELDA_BINARY=no-such-kelda
 echo "failing run reported as failed (exit code 3), as it must be"
+
+mistyped=golden_lsit_empty
+step "bazel test //:$target --test_filter=$mistyped, which names no case (must fail)"
+expect_failed_run --test_filter="$mistyped"
+for i in $(seq 1 "$shards"); do
+  shard_log="$testlogs/shard_${i}_of_${shards}/test.log"
+  if ! grep -q "TESTBRIDGE_TEST_ONLY is \`$mistyped\`, which selects no case" "$shard_log"; then
+    echo "error: shard $i of $shards does not say that the filter selects no case:" >&2
+    cat "$shard_log" >&2
+    exit 1
+  fi
+done
+echo "a filter that names no case fails every shard, as it must"
+
 step "done"

@@ -8,10 +8,11 @@ Each source file gets its layer from LAYER_MAP (first matching pattern wins); ea
 is found the way the build finds it (the including file's directory, then the include roots).
 Also reported: the arrows in FORBIDDEN, which the layers allow but the design does not, and two
 modules (a header with its source file) that include each other. A file the map does not place,
-or an include that names no file of the tree, is an error too, so the map follows the tree.
+an include that names no file of the tree, a map entry that places no file and a FORBIDDEN pattern
+that matches none are errors too, so the map follows the tree.
 
   scripts/check_layers.py [root]      check the tree (default: the project root)
-  scripts/check_layers.py --self-test check that the checker catches an upward include
+  scripts/check_layers.py --self-test check that the checker catches each kind of problem
 Exit status 0 when every include points down or sideways, 1 otherwise.
 """
 
@@ -37,37 +38,31 @@ LAYERS = [
 LAYER_MAP = [
     ("base/*", "base"),
     ("text/*", "text"),
-    # Pure text helpers, on their way from platform/ to text/.
-    ("platform/text.cpp", "text"),
-    ("platform/include/platform/text.h", "text"),
     ("platform/*", "platform"),
     # What a case, a check and a report event are: the words every other part of the harness uses.
     ("harness/include/harness/bench.h", "harness vocabulary"),
     ("harness/include/harness/case.h", "harness vocabulary"),
     ("harness/include/harness/check.h", "harness vocabulary"),
     ("harness/include/harness/print.h", "harness vocabulary"),
-    ("harness/src/env.h", "harness vocabulary"),
+    ("harness/include/harness/settings.h", "harness vocabulary"),
     ("harness/src/errors.h", "harness vocabulary"),
     ("harness/src/events.h", "harness vocabulary"),
-    ("harness/src/fatal.h", "harness vocabulary"),
     ("harness/src/number_text.*", "harness vocabulary"),
     ("harness/src/options.h", "harness vocabulary"),
     ("harness/src/records.h", "harness vocabulary"),
+    ("harness/src/setting_table.h", "harness vocabulary"),
     ("harness/src/siphash.*", "harness vocabulary"),
     # What a case and a run leave behind: captured output, failure reports, formats, terminal.
     ("harness/src/bench.cpp", "harness reports"),
     ("harness/src/bench_figures.h", "harness reports"),
     ("harness/src/capture.*", "harness reports"),
-    ("harness/src/check.cpp", "harness reports"),
     ("harness/src/failure_report.*", "harness reports"),
     ("harness/src/format/*", "harness reports"),
     ("harness/src/outcome.*", "harness reports"),
-    ("harness/src/print.cpp", "harness reports"),
     ("harness/src/report_factory.*", "harness reports"),
     ("harness/src/result_log.*", "harness reports"),
     ("harness/src/run_stats.*", "harness reports"),
     ("harness/src/terminal/*", "harness reports"),
-    ("harness/src/timing.cpp", "harness reports"),
     # Everything else of the harness runs it: command line, planning, dispatch, drivers, entry.
     ("harness/*", "harness drivers"),
     ("golden/*", "golden tooling"),
@@ -119,15 +114,21 @@ SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 
-def layer_of(path):
-    for pattern, layer in LAYER_MAP:
+def entry_of(path, layer_map):
+    """The index of the map entry that places the file (the first that matches), or None."""
+    for index, (pattern, _) in enumerate(layer_map):
         if fnmatch.fnmatchcase(path, pattern):
-            return layer
+            return index
     return None
 
 
-def forbidden(path, target):
-    for sources, header, reason in FORBIDDEN:
+def layer_of(path, layer_map=LAYER_MAP):
+    index = entry_of(path, layer_map)
+    return None if index is None else layer_map[index][1]
+
+
+def forbidden(path, target, rules=FORBIDDEN):
+    for sources, header, reason in rules:
         if not fnmatch.fnmatchcase(target, header):
             continue
         applies = False
@@ -170,12 +171,33 @@ def resolve(root, including, name):
     return None
 
 
-def check(root):
+def stale_entries(paths, layer_map, rules):
+    """Map entries that place no file, and FORBIDDEN patterns that match none: names the tree no
+    longer has, or entries that earlier ones shadow."""
+    problems = []
+    placed = {entry_of(path, layer_map) for path in paths}
+    for index, (pattern, layer) in enumerate(layer_map):
+        if index in placed:
+            continue
+        if any(fnmatch.fnmatchcase(path, pattern) for path in paths):
+            problems.append(f'LAYER_MAP: "{pattern}" ({layer}) places no file: an earlier entry '
+                            "places each file it matches")
+        else:
+            problems.append(f'LAYER_MAP: "{pattern}" ({layer}) matches no file of the tree')
+    for sources, header, _ in rules:
+        for pattern in [p.removeprefix("!") for p in sources] + [header]:
+            if not any(fnmatch.fnmatchcase(path, pattern) for path in paths):
+                problems.append(f'FORBIDDEN: "{pattern}" matches no file of the tree')
+    return problems
+
+
+def check(root, layer_map=LAYER_MAP, rules=FORBIDDEN):
     """Returns the problems found, one line each, as "file:line: message"."""
     problems = []
     edges = set()
-    for path in source_files(root):
-        layer = layer_of(path)
+    paths = list(source_files(root))
+    for path in paths:
+        layer = layer_of(path, layer_map)
         if layer is None:
             problems.append(f"{path}: no layer for this file (add it to LAYER_MAP)")
             continue
@@ -191,8 +213,8 @@ def check(root):
                 continue
             if module_of(target) != module_of(path):
                 edges.add((module_of(path), module_of(target)))
-            target_layer = layer_of(target)
-            reason = forbidden(path, target)
+            target_layer = layer_of(target, layer_map)
+            reason = forbidden(path, target, rules)
             if reason:
                 problems.append(f'{path}:{line}: includes "{name}" ({target}): {reason}')
             if target_layer is None:
@@ -203,11 +225,12 @@ def check(root):
                     f"from a lower layer ({layer})")
     for a, b in module_cycles(edges):
         problems.append(f"{a} <-> {b}: the two include each other; one of them must be lower")
-    return problems
+    return problems + stale_entries(paths, layer_map, rules)
 
 
 def self_test():
-    """Builds a small tree with one include of each kind and checks what is reported."""
+    """Builds a small tree with one problem of each kind, checks it against a small map and rules
+    of its own, and checks what is reported."""
     files = {
         "base/include/base/result.h": "",
         "platform/include/platform/platform.h": '#include "base/result.h"\n',
@@ -225,12 +248,39 @@ def self_test():
         "harness/src/selection.h": '#include "dispatch.h"\n',
         "harness/src/dispatch.h": "",
         "harness/src/dispatch.cpp": '#include "dispatch.h"\n#include "selection.h"\n',
-        # Down, but against the design; the second is exempt.
+        # Down, but against the design; the last two are exempt.
         "harness/src/terminal/sink.cpp": '#include "options.h"\n',
         "harness/src/format/console.h": "",
         "harness/src/format/pretty.cpp": '#include "format/console.h"\n',
         "harness/src/result_log.cpp": '#include "format/console.h"\n',
+        "harness/src/report_factory.cpp": '#include "format/console.h"\n',
+        "harness/test/console_test.cpp": '#include "format/console.h"\n',
     }
+    layer_map = [
+        ("base/*", "base"),
+        ("platform/*", "platform"),
+        ("harness/include/harness/case.h", "harness vocabulary"),
+        ("harness/src/options.h", "harness vocabulary"),
+        ("harness/src/records.h", "harness vocabulary"),
+        # Stale: the file is gone.
+        ("harness/src/gone.h", "harness vocabulary"),
+        ("harness/src/format/*", "harness reports"),
+        # Stale: the entry above places the only file it matches.
+        ("harness/src/records.h", "harness reports"),
+        ("harness/src/result_log.*", "harness reports"),
+        ("harness/src/terminal/*", "harness reports"),
+        ("harness/*", "harness drivers"),
+        ("tests/*", "suite"),
+    ]
+    rules = [
+        (["harness/src/terminal/*"], "harness/src/options.h",
+         "the terminal knows nothing of options"),
+        (["*", "!harness/src/format/*", "!harness/src/report_factory.cpp", "!harness/test/*"],
+         "harness/src/format/*",
+         "the formats are reached through report_factory.h; their helpers are their own"),
+        # Stale: no file matches the first pattern.
+        (["harness/src/gone/*"], "harness/src/options.h", "gone"),
+    ]
     expected = [
         'harness/src/records.h:1: includes "run_driver.h" (harness/src/run_driver.h, '
         "harness drivers) from a lower layer (harness vocabulary)",
@@ -243,13 +293,17 @@ def self_test():
         "the formats are reached through report_factory.h; their helpers are their own",
         "harness/src/dispatch <-> harness/src/selection: the two include each other; "
         "one of them must be lower",
+        'LAYER_MAP: "harness/src/gone.h" (harness vocabulary) matches no file of the tree',
+        'LAYER_MAP: "harness/src/records.h" (harness reports) places no file: an earlier entry '
+        "places each file it matches",
+        'FORBIDDEN: "harness/src/gone/*" matches no file of the tree',
     ]
     with tempfile.TemporaryDirectory(prefix="check_layers-") as root:
         for path, content in files.items():
             os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
             with open(os.path.join(root, path), "w", encoding="utf-8") as f:
                 f.write(content)
-        got = check(root)
+        got = check(root, layer_map, rules)
     if sorted(got) != sorted(expected):
         print("check_layers self-test failed; expected:", *expected, "got:", *got, sep="\n  ")
         return 1
@@ -268,7 +322,7 @@ def main(argv):
     for problem in problems:
         print(problem)
     if problems:
-        print(f"check_layers: {len(problems)} include(s) against the layering (docs/layout.md)")
+        print(f"check_layers: {len(problems)} problem(s) with the layering (docs/layout.md)")
         return 1
     print("check_layers: every include points to its own layer or below")
     return 0

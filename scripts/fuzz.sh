@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 build=$root/build-fuzz
-targets=(fuzz_command_line fuzz_terminfo fuzz_parameters fuzz_exit_code fuzz_escapers fuzz_answer)
+targets=(fuzz_command_line fuzz_terminfo fuzz_parameters fuzz_exit_code fuzz_escapers fuzz_answer fuzz_case_file)
 # clang 16: Debian 12's clang 14 lacks the built-in that std::source_location needs in libstdc++ 12.
 if ! command -v clang++-16 >/dev/null || [ ! -e "$(clang++-16 -print-resource-dir)/lib/linux/libclang_rt.fuzzer-x86_64.a" ]; then
   sudo_cmd=()

@@ -171,8 +171,10 @@ std::string read_text_file(const std::string& path, Here where = Here::current()
   return std::move(content).value();
 }
 
+// Whether anything whose status can be queried stands at the path, links followed: a dangling
+// link is no file.
 bool path_exists(const std::string& path) {
-  return platform::path_exists(path).value_or(false);
+  return platform::path_exists(path, platform::Links::followed).value_or(false);
 }
 
 // ---- the program under test -------------------------------------------------------------------
@@ -201,7 +203,7 @@ std::string stand_in() {
 // KELDA_BINARY when it is set to valid Unicode (empty and relative values included), otherwise
 // the stand-in built with the suite. Read afresh on every call.
 std::string kelda_binary() {
-  if (auto value = platform::env_var("KELDA_BINARY")) return *value;
+  if (auto value = golden::kelda_binary_setting()) return *value;
   return stand_in();
 }
 
@@ -288,11 +290,24 @@ std::string settings_text(std::string program) {
   return R"({"env":{"KELDA":")" + program + R"(","LIVE":")" + program + R"( live"},"hooks":{}})";
 }
 
-// Sandboxes go under TEST_TMPDIR when a test runner provides one, else the system's temporary
-// directory.
+// Where sandboxes go: TEST_TMPDIR when a test runner provides one, else (empty) the system's
+// temporary directory. Read once; a relative value is made absolute against the working directory,
+// which never changes during a run, so the program under test, started elsewhere, gets absolute
+// paths.
+const base::Result<std::string, std::error_code>& sandbox_parent() {
+  static const base::Result<std::string, std::error_code> parent =
+      []() -> base::Result<std::string, std::error_code> {
+    const std::string value = golden::settings().test_tmpdir.value_or("");
+    if (value.empty()) return value;
+    return platform::absolute_path(value);
+  }();
+  return parent;
+}
+
 SandboxHome sandbox_home(Here where = Here::current()) {
-  const std::string parent = platform::env_var("TEST_TMPDIR").value_or("");
-  auto dir = platform::TempDir::create("golden_live-", parent);
+  const auto& parent = sandbox_parent();
+  if (!parent) fixture_failed("TEST_TMPDIR: " + parent.error().message(), where);
+  auto dir = platform::TempDir::create("golden_live-", *parent);
   if (!dir) fixture_failed(dir.error().message(), where);
   SandboxHome home(std::move(dir).value(), where);
   make_dirs(home.join(".claude"), where);
@@ -724,9 +739,14 @@ constexpr std::array kCases{
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The suite's settings are read here, before anything uses them; the harness reads its own.
+  if (const auto& read = golden::process_settings(); !read) {
+    (void)platform::write_stream(platform::Stream::err, "error: " + read.error() + "\n");
+    return 101;
+  }
   // Bless mode rewrites golden files; a CI run must judge them instead (CI=force overrides).
   if (golden::settings().bless) {
-    if (auto refusal = golden::bless_refusal(platform::env_var("CI"))) {
+    if (auto refusal = golden::bless_refusal(golden::settings().ci)) {
       (void)platform::write_stream(platform::Stream::err, "error: " + *refusal + "\n");
       return 101;
     }

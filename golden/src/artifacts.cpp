@@ -26,10 +26,36 @@ std::string shell_word(std::string_view word) {
   return out + "'";
 }
 
-using Written = base::Result<void, std::error_code>;
+// The artifacts being written for one case, and what came of it.
+struct Output {
+  std::string shown;  // <root>/<case name>
+  platform::CopyAllowance allowance;
+  ArtifactsWritten written{};
 
-Written write_into(const std::string& dir, std::string_view name, std::string_view bytes) {
-  return platform::write_file(platform::join_path(dir, name), bytes);
+  void failed(std::string_view rel, std::error_code code) {
+    written.failures.push_back({platform::join_path(shown, rel), code});
+  }
+
+  // Writes the file `name` of `dir`, `rel` in the case's folder, if it fits the allowance.
+  void put(const platform::OpenDirectory& dir, std::string_view rel, std::string_view name,
+           std::string_view bytes) {
+    if (bytes.size() > allowance.bytes_left) {
+      allowance.left_out.push_back({std::string(rel), bytes.size()});
+      return;
+    }
+    allowance.bytes_left -= bytes.size();
+    if (auto w = dir.write_new_file(name, bytes); !w) failed(rel, w.error());
+  }
+};
+
+std::string left_out_text(const std::vector<platform::CopyAllowance::LeftOut>& left_out,
+                          std::uint64_t limit) {
+  std::string text =
+      "Left out to stay within GOLDEN_LIVE_ARTIFACTS_MAX (" + std::to_string(limit) + " bytes):\n";
+  for (const auto& file : left_out) {
+    text += file.path + ": " + std::to_string(file.size) + " bytes\n";
+  }
+  return text;
 }
 
 }  // namespace
@@ -49,37 +75,52 @@ std::string command_line_text(const platform::Command& command) {
   return out + "\n";
 }
 
-Written write_case_artifacts(const std::string& dir, const CaseRecord& record) {
-  if (auto made = platform::make_dirs(dir); !made) return made;
-  if (record.command) {
-    if (auto w = write_into(dir, "command.txt", command_line_text(*record.command)); !w) return w;
+ArtifactsWritten write_artifacts(const std::string& root, const CaseRecord& record,
+                                 const std::optional<std::string>& home, std::uint64_t limit) {
+  Output out{.shown = case_artifacts_dir(root, record.name), .allowance = {.bytes_left = limit}};
+  auto root_dir = platform::OpenDirectory::make(root);
+  if (!root_dir) {
+    out.written.failures.push_back({root, root_dir.error()});
+    return std::move(out.written);
   }
+  const auto dir = root_dir->make_dir(record.name);
+  if (!dir) {
+    out.written.failures.push_back({out.shown, dir.error()});
+    return std::move(out.written);
+  }
+  if (record.command)
+    out.put(*dir, "command.txt", "command.txt", command_line_text(*record.command));
   if (record.received) {
     const Received& finished = *record.received;
-    const std::string exit_code = std::to_string(finished.exit_code) + "\n";
-    if (auto w = write_into(dir, "stdout", finished.out); !w) return w;
-    if (auto w = write_into(dir, "stderr", finished.err); !w) return w;
-    if (auto w = write_into(dir, "exitcode", exit_code); !w) return w;
+    out.put(*dir, "stdout", "stdout", finished.out);
+    out.put(*dir, "stderr", "stderr", finished.err);
+    out.put(*dir, "exitcode", "exitcode", std::to_string(finished.exit_code) + "\n");
   }
   if (!record.goldens.empty()) {
-    const std::string golden_dir = platform::join_path(dir, "golden");
-    if (auto made = platform::make_dirs(golden_dir); !made) return made;
+    const auto golden_dir = dir->make_dir("golden");
+    if (!golden_dir) out.failed("golden", golden_dir.error());
     for (const GoldenRead& golden : record.goldens) {
-      if (auto w = write_into(golden_dir, golden.file_name, golden.content); !w) return w;
+      if (golden_dir)
+        out.put(*golden_dir, "golden/" + golden.file_name, golden.file_name, golden.content);
       if (golden.file_name.ends_with(".stdout") && record.received) {
         const std::string diff =
             unified_diff(golden.content, record.received->out, golden.shown, "received stdout");
-        if (diff.empty()) continue;  // the standard output matched
-        if (auto w = write_into(dir, "stdout.diff", diff); !w) return w;
+        if (!diff.empty()) out.put(*dir, "stdout.diff", "stdout.diff", diff);  // empty: it matched
       }
     }
   }
-  return {};
-}
-
-Written save_sandbox(const std::string& dir, const std::string& home) {
-  if (auto made = platform::make_dirs(dir); !made) return made;
-  return platform::copy_tree(home, platform::join_path(dir, "home"));
+  if (home) {
+    if (auto copied = dir->copy_tree("home", *home, out.allowance); !copied) {
+      out.failed(copied.error().path, copied.error().code);
+    }
+  }
+  out.written.left_out = std::move(out.allowance.left_out);
+  if (!out.written.left_out.empty()) {
+    const std::string note = left_out_text(out.written.left_out, limit);
+    if (auto w = dir->write_new_file("left_out.txt", note); !w)
+      out.failed("left_out.txt", w.error());
+  }
+  return std::move(out.written);
 }
 
 }  // namespace golden

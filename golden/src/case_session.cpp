@@ -10,6 +10,7 @@ namespace golden {
 namespace {
 
 thread_local CaseRecord current;
+thread_local bool artifacts_written = false;  // the running case has left its artifacts
 
 void warn(std::string_view text) {
   (void)platform::write_stream(platform::Stream::err, std::string(text) + "\n");
@@ -23,10 +24,39 @@ bool holds_exit_code(const std::string& dir, std::string_view file_name, std::in
   return parsed && *parsed == code;
 }
 
+// What stands in the way, in a warning.
+std::string reason(std::error_code code) {
+  if (code == std::errc::too_many_symbolic_link_levels) {
+    return "a link stands there, and nothing is written through a link";
+  }
+  return code.message();
+}
+
+// Writes the running case's artifacts once, with a copy of its home when it still exists, and
+// warns of each that could not be written and of files left out to stay within the limit.
+void leave_artifacts(const std::optional<std::string>& home) {
+  if (!settings().artifacts || current.name.empty() || artifacts_written) return;
+  artifacts_written = true;
+  const std::string& root = *settings().artifacts;
+  const ArtifactsWritten written = write_artifacts(root, current, home, settings().artifacts_max);
+  for (const ArtifactFailure& failure : written.failures) {
+    warn("warning: the artifacts of " + current.name + " were not all written: " + failure.path +
+         ": " + reason(failure.code));
+  }
+  if (const std::size_t count = written.left_out.size(); count > 0) {
+    warn("warning: " + std::to_string(count) + (count == 1 ? " file" : " files") +
+         " left out of the artifacts of " + current.name +
+         " to stay within GOLDEN_LIVE_ARTIFACTS_MAX (" + std::to_string(settings().artifacts_max) +
+         " bytes), listed in " +
+         platform::join_path(case_artifacts_dir(root, current.name), "left_out.txt"));
+  }
+}
+
 }  // namespace
 
 void begin_case(std::string_view name) {
   current = CaseRecord{.name = std::string(name)};
+  artifacts_written = false;
   if (settings().artifacts) {
     (void)platform::remove_tree(case_artifacts_dir(*settings().artifacts, current.name));
   }
@@ -66,21 +96,11 @@ std::optional<std::string> bless_from_last_run(const std::string& dir, std::stri
 }
 
 void save_failing_sandbox(const std::string& home) {
-  if (!settings().artifacts || current.name.empty()) return;
-  const std::string dir = case_artifacts_dir(*settings().artifacts, current.name);
-  if (auto saved = save_sandbox(dir, home); !saved) {
-    warn("warning: the sandbox home of " + current.name + " was not saved to " + dir + ": " +
-         saved.error().message());
-  }
+  leave_artifacts(home);
 }
 
 void case_failed() {
-  if (!settings().artifacts || current.name.empty()) return;
-  const std::string dir = case_artifacts_dir(*settings().artifacts, current.name);
-  if (auto written = write_case_artifacts(dir, current); !written) {
-    warn("warning: the artifacts of " + current.name + " were not all written to " + dir + ": " +
-         written.error().message());
-  }
+  leave_artifacts(std::nullopt);
 }
 
 }  // namespace golden

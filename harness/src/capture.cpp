@@ -9,6 +9,8 @@
 #include <thread>
 #include <utility>
 
+#include "harness/print.h"
+
 namespace harness::capture {
 namespace {
 
@@ -113,3 +115,15 @@ std::uint64_t thread_number() {
 }
 
 }  // namespace harness::capture
+
+namespace harness {
+
+void print(std::string_view text) {
+  capture::write(platform::Stream::out, text);
+}
+
+void eprint(std::string_view text) {
+  capture::write(platform::Stream::err, text);
+}
+
+}  // namespace harness

@@ -1,8 +1,8 @@
 #pragma once
 // Per-thread output capture. While a thread captures, what case code prints (harness::print and
-// eprint, std::cout, std::cerr, std::clog, and failure reports) lands in that thread's buffer;
-// otherwise it goes straight to the process's stream, unbuffered, so that it keeps its place
-// relative to the reports.
+// eprint, which capture.cpp defines, std::cout, std::cerr, std::clog, and failure reports) lands
+// in that thread's buffer; otherwise it goes straight to the process's stream, unbuffered, so
+// that it keeps its place relative to the reports.
 
 #include <cstdint>
 #include <string>

@@ -11,12 +11,15 @@
 
 #include "capture.h"
 #include "dispatch.h"
+#include "entry_periods.h"
+#include "env_settings.h"
 #include "errors.h"
 #include "failure_report.h"
-#include "list_driver.h"
 #include "parse_options.h"
 #include "platform/platform.h"
 #include "run_driver.h"
+#include "selection.h"
+#include "setting_table.h"
 #include "stop_request.h"
 
 namespace harness {
@@ -33,19 +36,15 @@ int report_fatal(std::string_view message,
   return 101;
 }
 
-// How long after a stop signal the process ends by it in any case: the driver normally ends it
-// within the early end's grace period.
-constexpr std::chrono::seconds kStopDeadline = kEarlyEndGrace + std::chrono::seconds(5);
-
 // From now on SIGINT and SIGTERM stop the run instead of ending the process at once. The
 // platform's thread only records the request: the driver ends the running cases and then the
 // process. Should the driver be held where it cannot see the request (a benchmark runs on its
 // thread, the case of a one-worker run does not return, a report write waits for a reader that
 // stopped reading), the process still ends by the signal at the deadline.
-void watch_for_stop(const std::shared_ptr<StopRequest>& stop) {
-  platform::watch_stop_signals([stop](int signal_number) {
+void watch_for_stop(const std::shared_ptr<StopRequest>& stop, std::chrono::nanoseconds deadline) {
+  platform::watch_stop_signals([stop, deadline](int signal_number) {
     stop->request(signal_number);
-    std::this_thread::sleep_for(kStopDeadline);
+    std::this_thread::sleep_for(deadline);
     platform::end_all_children();
     platform::end_as_signal(signal_number);
   });
@@ -53,9 +52,9 @@ void watch_for_stop(const std::shared_ptr<StopRequest>& stop) {
 
 // After a stop signal the process ends as that signal ends it. Worker threads left running must
 // not meet the process's teardown: end without it.
-int finish(int status, const StopRequest& stop) {
+int finish(int status, const StopRequest& stop, const Abandoned& abandoned) {
   if (const auto signal_number = stop.signal()) platform::end_as_signal(*signal_number);
-  if (workers_abandoned()) {
+  if (abandoned.workers > 0) {
     std::fflush(nullptr);
     std::_Exit(status);
   }
@@ -63,8 +62,9 @@ int finish(int status, const StopRequest& stop) {
 }
 
 int list_or_run(const std::vector<std::string>& args, std::span<const CaseDescriptor> cases,
-                const std::shared_ptr<StopRequest>& stop) {
-  const ParseOutcome parsed = parse_options(args, platform::env_var, [](std::string_view text) {
+                const EnvReader& env, const EntryPeriods& periods,
+                const std::shared_ptr<StopRequest>& stop, Abandoned& abandoned) {
+  const ParseOutcome parsed = parse_options(args, env, [](std::string_view text) {
     (void)platform::write_stream(platform::Stream::out, text);
   });
   if (!parsed) {
@@ -85,9 +85,12 @@ int list_or_run(const std::vector<std::string>& args, std::span<const CaseDescri
   int status = 0;
   if (options.list) {
     list_cases(options, cases);
+  } else if (auto filtered = check_runner_filter(options, cases); !filtered) {
+    write_err("error: " + filtered.error() + "\n");
+    status = 101;
   } else {
-    watch_for_stop(stop);
-    const RunEnd end = run_cases(options, cases, *stop);
+    watch_for_stop(stop, periods.stop_deadline);
+    const RunEnd end = run_cases(options, env, cases, periods.dispatch, *stop, abandoned);
     // Interrupted: the marker stays, and finish ends the process by the signal.
     if (end == RunEnd::interrupted) return 101;
     status = end == RunEnd::passed ? 0 : 101;
@@ -99,7 +102,8 @@ int list_or_run(const std::vector<std::string>& args, std::span<const CaseDescri
 
 }  // namespace
 
-int test_main_static(const std::vector<std::string>& args, std::span<const CaseDescriptor> cases) {
+int test_main_static(const std::vector<std::string>& args, std::span<const CaseDescriptor> cases,
+                     const EntryPeriods& periods) {
   platform::prepare_process();
   capture::install();
   for (const CaseDescriptor& desc : cases) {
@@ -107,18 +111,31 @@ int test_main_static(const std::vector<std::string>& args, std::span<const CaseD
       return report_fatal("non-static cases were handed to the static entry");
     }
   }
+  // The environment is read here, once; everything after reads this snapshot.
+  const auto environment = read_environment(harness_settings(), platform::read_env);
+  if (!environment) {
+    write_err("error: " + environment.error() + "\n");
+    return 101;
+  }
+  const EnvReader env = *environment;
+  set_backtraces_wanted(switch_setting(env, kBacktraceVar));
   // Owned by the signal watch too, which lives as long as the process.
   const auto stop = std::make_shared<StopRequest>();
+  Abandoned abandoned;
   try {
-    return finish(list_or_run(args, cases, stop), *stop);
+    return finish(list_or_run(args, cases, env, periods, stop, abandoned), *stop, abandoned);
   } catch (const OutputError& error) {
     write_err(std::string("error: io error when listing tests: ") + error.what() + "\n");
-    return finish(101, *stop);
+    return finish(101, *stop, abandoned);
   } catch (const FatalError& error) {
-    return finish(report_fatal(error.what()), *stop);
+    return finish(report_fatal(error.what()), *stop, abandoned);
   } catch (const std::exception& error) {
-    return finish(report_fatal(error.what()), *stop);
+    return finish(report_fatal(error.what()), *stop, abandoned);
   }
+}
+
+int test_main_static(const std::vector<std::string>& args, std::span<const CaseDescriptor> cases) {
+  return test_main_static(args, cases, EntryPeriods{});
 }
 
 int test_main_static(int argc, char** argv, std::span<const CaseDescriptor> cases) {

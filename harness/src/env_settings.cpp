@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 #include <string>
 
 #include "errors.h"
@@ -27,6 +28,32 @@ Setting<std::uint64_t> duration_part(const char* var, std::string_view part) {
 }
 
 }  // namespace
+
+std::span<const SettingRow> harness_settings() {
+  return kHarnessSettings;
+}
+
+std::optional<std::string> EnvSnapshot::operator()(const std::string& name) const {
+  for (const auto& [known, value] : values_) {
+    if (known == name) return value;
+  }
+  throw std::logic_error(name + " is read, but no settings row names it");
+}
+
+base::Result<EnvSnapshot, std::string> read_environment(std::span<const SettingRow> rows,
+                                                        const EnvLookup& lookup) {
+  EnvSnapshot::Values values;
+  values.reserve(rows.size());
+  for (const SettingRow& row : rows) {
+    const std::string name(row.name);
+    auto value = lookup(name);
+    if (!value && row.not_text == NotTextRule::error) {
+      return base::fail(name + " is set but its value is not valid text");
+    }
+    values.emplace_back(name, value ? std::move(*value) : std::nullopt);
+  }
+  return EnvSnapshot(std::move(values));
+}
 
 bool switch_setting(const EnvReader& env, const char* var) {
   const std::optional<std::string> value = env(var);

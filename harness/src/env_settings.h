@@ -1,14 +1,15 @@
 #pragma once
-// The harness's environment settings. A setting counts only when its variable is present with
-// valid text; a malformed value fails with the message the user sees (a fatal error of the run).
+// The harness's environment settings, parsed from the snapshot the entry read once. A setting
+// counts only when its variable is present with valid text; a malformed value fails with the
+// message the user sees (a fatal error of the run).
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "base/result.h"
-#include "env.h"
 #include "options.h"
+#include "setting_table.h"
 
 namespace harness {
 

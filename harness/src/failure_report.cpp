@@ -4,17 +4,29 @@
 
 #include "capture.h"
 #include "platform/platform.h"
+#include "setting_table.h"
 
 namespace harness {
 namespace {
 
+std::atomic<bool> backtraces{false};
 std::atomic<bool> note_written{false};
 
 }  // namespace
 
-bool backtrace_wanted() {
-  const std::optional<std::string> value = platform::env_var(kBacktraceVar);
-  return value && *value != "0";
+void set_backtraces_wanted(bool wanted) {
+  backtraces.store(wanted, std::memory_order_relaxed);
+}
+
+bool backtraces_wanted() {
+  return backtraces.load(std::memory_order_relaxed);
+}
+
+void fail(std::string message, std::source_location where) {
+  // The stack is only available here, before the failure unwinds it.
+  std::string backtrace = backtraces_wanted() ? platform::backtrace_text() : std::string();
+  throw AssertionFailure(std::move(message), {where.file_name(), where.line(), where.column()},
+                         std::move(backtrace));
 }
 
 std::string failure_report_text(std::string_view thread, std::uint64_t number,
@@ -32,7 +44,7 @@ void report_failure(std::string_view message, const SourceLocation& where,
                     std::string_view backtrace) {
   std::string text =
       failure_report_text(capture::thread_name(), capture::thread_number(), where, message);
-  if (backtrace_wanted()) {
+  if (backtraces_wanted()) {
     if (!backtrace.empty()) {
       text += "stack backtrace:\n";
       text += backtrace;

@@ -1,5 +1,6 @@
 #pragma once
-// The report written when a case fails: which thread failed, where, and why.
+// The report written when a case fails: which thread failed, where, and why; and harness::fail,
+// which raises the failure.
 
 #include <cstdint>
 #include <string>
@@ -9,10 +10,11 @@
 
 namespace harness {
 
-// Set (to anything but "0") to add the stack of the failing check to every failure report.
-inline constexpr const char* kBacktraceVar = "HARNESS_BACKTRACE";
-
-bool backtrace_wanted();
+// Whether failures carry a backtrace: the backtrace setting, fixed once by the entry before any
+// case runs. A failure is raised where no options reach (harness::fail in a case's code), so this
+// is the process's, like the environment it comes from.
+void set_backtraces_wanted(bool wanted);
+bool backtraces_wanted();
 
 // "\nthread '{thread}' ({number}) panicked at {file}:{line}:{column}:\n{message}\n"
 std::string failure_report_text(std::string_view thread, std::uint64_t number,

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "setting_table.h"
+
 namespace harness {
 
 // One id per row; the value is the row's index in kOptionTable.
@@ -141,9 +143,31 @@ inline const OptionRow& option_row(OptionId id) {
   return kOptionTable[static_cast<std::size_t>(id)];
 }
 
+// The time options' help names the threshold variables; keep both in step.
+constexpr bool names_thresholds(std::string_view help) {
+  for (std::string_view var : {kUnitTimeVar, kIntegrationTimeVar, kDocTimeVar}) {
+    if (help.find(var) == std::string_view::npos) return false;
+  }
+  return true;
+}
+static_assert(names_thresholds(kReportTimeHelp) && names_thresholds(kEnsureTimeHelp));
+
 // The row with this long name (without dashes) or this short name; nullopt when there is none.
 // Names match exactly; an empty name matches nothing.
-std::optional<OptionId> find_long_option(std::string_view name);
-std::optional<OptionId> find_short_option(std::string_view name);
+constexpr std::optional<OptionId> find_long_option(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  for (const OptionRow& option : kOptionTable) {
+    if (option.long_name == name) return option.id;
+  }
+  return std::nullopt;
+}
+
+constexpr std::optional<OptionId> find_short_option(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  for (const OptionRow& option : kOptionTable) {
+    if (option.short_name == name) return option.id;
+  }
+  return std::nullopt;
+}
 
 }  // namespace harness

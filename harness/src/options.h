@@ -1,6 +1,6 @@
 #pragma once
-// The run's options as plain values: built once from the command line and the environment
-// (parse_options.h), read-only afterwards.
+// The run's options as plain values: built once from the command line and the environment's
+// snapshot (parse_options.h), read-only afterwards.
 
 #include <chrono>
 #include <cstdint>
@@ -30,7 +30,19 @@ struct TimingOptions {
   KindThresholds documentation{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
 
   // The thresholds for a kind; unspecified is fixed at 60 s / 120 s.
-  KindThresholds for_kind(CaseKind kind) const;
+  KindThresholds for_kind(CaseKind kind) const {
+    switch (kind) {
+      case CaseKind::unit:
+        return unit;
+      case CaseKind::integration:
+        return integration;
+      case CaseKind::documentation:
+        return documentation;
+      case CaseKind::unspecified:
+        break;
+    }
+    return {std::chrono::seconds(60), std::chrono::seconds(120)};
+  }
 
   bool operator==(const TimingOptions&) const = default;
 };
@@ -65,8 +77,11 @@ struct RunOptions {
   std::optional<std::uint64_t> shuffle_seed;
   std::optional<std::string> logfile;
   std::optional<Shard> shard;
+  std::optional<std::string> runner_filter;        // TESTBRIDGE_TEST_ONLY, also among filters
   std::optional<std::string> shard_status_file;    // touched when the run starts
   std::optional<std::string> premature_exit_file;  // exists while the process runs
+  bool no_color = false;                           // NO_COLOR is set and not empty
+  std::optional<std::string> xml_output_file;      // a JUnit document of the run goes there too
   std::string program;  // args[0] as the client passed it, which names the JUnit root class
 
   bool operator==(const RunOptions&) const = default;

@@ -155,13 +155,22 @@ base::Result<RunOptions, ParseError> build_options(const ScannedArgs& args, cons
   options.no_capture = args.given(OptionId::no_capture) || args.given(OptionId::nocapture) ||
                        switch_setting(env, kNoCaptureVar);
   options.logfile = args.value(OptionId::logfile);
-  if (const auto only = env(kTestOnlyVar)) options.filters.push_back(*only);
+  if (const auto only = env(kTestOnlyVar)) {
+    options.filters.push_back(*only);
+    options.runner_filter = *only;
+  }
 
   auto shard = shard_setting(env);
   if (!shard) return base::fail(fatal(std::move(shard).error()));
   options.shard = *shard;
   options.shard_status_file = env(kShardStatusFileVar);
   options.premature_exit_file = env(kPrematureExitFileVar);
+  // The common convention: any non-empty NO_COLOR asks for no colour unless colour is forced.
+  const std::optional<std::string> no_color = env(kNoColorVar);
+  options.no_color = no_color && !no_color->empty();
+  if (auto xml_file = env(kXmlOutputFileVar); xml_file && !xml_file->empty()) {
+    options.xml_output_file = std::move(xml_file);
+  }
   return options;
 }
 

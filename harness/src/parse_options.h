@@ -1,5 +1,5 @@
 #pragma once
-// Building the run's options from the command line and the environment.
+// Building the run's options from the command line and the environment's snapshot.
 
 #include <cstddef>
 #include <functional>
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/result.h"
-#include "env.h"
 #include "options.h"
+#include "setting_table.h"
 
 namespace harness {
 

@@ -17,10 +17,7 @@ bool use_colour(const RunOptions& options) {
     case ColorMode::automatic:
       break;
   }
-  if (options.no_capture || !platform::stdout_is_console()) return false;
-  // The common convention: any non-empty NO_COLOR asks for no colour unless colour is forced.
-  const std::optional<std::string> no_color = platform::env_var("NO_COLOR");
-  return !no_color || no_color->empty();
+  return !options.no_capture && !options.no_color && platform::stdout_is_console();
 }
 
 namespace {
@@ -71,14 +68,14 @@ std::unique_ptr<ReportFormatter> make_run_formatter(const RunOptions& options, R
   std::unique_ptr<ReportFormatter> console =
       flushed_after_each_event(console_run_format(options, sink, multithreaded, name_width), sink);
   // A JUnit file for dashboards beside the console report, as test runners that shard ask.
-  const std::optional<std::string> xml_file = platform::env_var("XML_OUTPUT_FILE");
-  if (!xml_file || xml_file->empty()) return console;
+  if (!options.xml_output_file) return console;
   JunitSettings junit;
   junit.show_output = options.show_output;
   junit.root_class = executable_name(options.program);
   junit.dashboard.emplace().executable = junit.root_class;
   junit.dashboard->host = platform::host_name();
-  return both_formats(std::move(console), make_junit_file_report(*xml_file, std::move(junit)));
+  return both_formats(std::move(console),
+                      make_junit_file_report(*options.xml_output_file, std::move(junit)));
 }
 
 std::unique_ptr<ReportFormatter> make_listing_formatter(OutputFormat format, ReportSink& sink) {

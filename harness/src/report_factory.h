@@ -11,7 +11,7 @@
 namespace harness {
 
 // Colour always, never, or, by default, only when capturing, standard output is a console and
-// NO_COLOR is unset or empty.
+// NO_COLOR is unset or empty (options.no_color).
 bool use_colour(const RunOptions& options);
 
 std::unique_ptr<ReportFormatter> make_run_formatter(const RunOptions& options, ReportSink& sink,

@@ -8,8 +8,8 @@
 
 #include "dispatch.h"
 #include "errors.h"
+#include "events.h"
 #include "parse_options.h"
-#include "platform/platform.h"
 #include "report_factory.h"
 #include "result_log.h"
 #include "run_stats.h"
@@ -49,12 +49,13 @@ std::size_t longest_benchmark_name(std::span<const CaseDescriptor> table) {
 
 }  // namespace
 
-RunEnd run_cases(const RunOptions& options, std::span<const CaseDescriptor> table,
-                 StopRequest& stop) {
-  const auto counted = worker_count(options, platform::env_var);
+RunEnd run_cases(const RunOptions& options, const EnvReader& env,
+                 std::span<const CaseDescriptor> table, const DispatchPeriods& periods,
+                 StopRequest& stop, Abandoned& abandoned) {
+  const auto counted = worker_count(options, env);
   if (!counted) throw FatalError(counted.error());
   const std::size_t workers = *counted;
-  const std::unique_ptr<ReportSink> sink = open_report_sink(use_colour(options));
+  const std::unique_ptr<ReportSink> sink = open_report_sink(use_colour(options), env);
   const std::unique_ptr<ReportFormatter> format =
       make_run_formatter(options, *sink, workers > 1, longest_benchmark_name(table));
   RunStats stats;
@@ -69,7 +70,7 @@ RunEnd run_cases(const RunOptions& options, std::span<const CaseDescriptor> tabl
   format->report_run_started(RunStarted{stats.total, plan.shuffle_seed});
 
   const DispatchSettings settings{
-      workers, options.run_tests, {!options.no_capture, options.timing}};
+      workers, options.run_tests, {!options.no_capture, options.timing}, periods};
   const DispatchEvents events{
       [&](const PlannedCase& planned) {
         format->report_case_started(CaseStarted{planned.desc(), planned.measured});
@@ -79,7 +80,7 @@ RunEnd run_cases(const RunOptions& options, std::span<const CaseDescriptor> tabl
         finish_case(reporting, done);
         return options.fail_fast && is_failure(done.outcome);
       }};
-  const DispatchEnd end = dispatch_cases(plan.ordinary, settings, events, stop);
+  const DispatchEnd end = dispatch_cases(plan.ordinary, settings, events, stop, abandoned);
   if (end == DispatchEnd::interrupted) return RunEnd::interrupted;
 
   if (end == DispatchEnd::completed) {
@@ -96,6 +97,25 @@ RunEnd run_cases(const RunOptions& options, std::span<const CaseDescriptor> tabl
   stats.exec_time = Clock::now() - start;
   format->report_run_finished(RunFinished{stats});
   return stats.failed == 0 ? RunEnd::passed : RunEnd::failed;
+}
+
+void list_cases(const RunOptions& options, std::span<const CaseDescriptor> table) {
+  const std::unique_ptr<ReportSink> sink = open_plain_report_sink();  // never coloured
+  const std::unique_ptr<ReportFormatter> format = make_listing_formatter(options.format, *sink);
+  std::optional<ResultLog> log;
+  if (options.logfile) log.emplace(*options.logfile);
+
+  format->report_discovery_started(DiscoveryStarted{});
+  const Selection selection = select_cases(options, table);
+  ListingCounts counts;
+  for (const CaseDescriptor& desc : selection.kept) {
+    const std::string_view label = is_benchmark(desc) ? "benchmark" : "test";
+    ++(is_benchmark(desc) ? counts.benchmarks : counts.tests);
+    if (desc.ignore) ++counts.ignored;
+    format->report_case_discovered(CaseDiscovered{desc, label});
+    if (log) log->write(listing_log_line(label, desc));
+  }
+  format->report_discovery_finished(DiscoveryFinished{counts});
 }
 
 }  // namespace harness

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "errors.h"
+#include "setting_table.h"
 #include "siphash.h"
 
 namespace harness {
@@ -75,6 +76,18 @@ Selection select_cases(const RunOptions& options, std::span<const CaseDescriptor
   }
   selection.filtered_out = cases.size() - selection.kept.size();
   return selection;
+}
+
+base::Result<void, std::string> check_runner_filter(const RunOptions& options,
+                                                    std::span<const CaseDescriptor> table) {
+  if (!options.runner_filter) return {};
+  const bool any = std::any_of(table.begin(), table.end(), [&](const CaseDescriptor& desc) {
+    return is_selected(options, desc);
+  });
+  if (any) return {};
+  return base::fail(std::string(kTestOnlyVar) + " is `" + *options.runner_filter +
+                    "`, which selects no case of the " + std::to_string(table.size()) +
+                    " in the table");
 }
 
 std::vector<std::size_t> shuffled_order(std::span<const std::string_view> names,

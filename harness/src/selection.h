@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "harness/case.h"
 #include "options.h"
 
@@ -21,6 +23,13 @@ struct Selection {
 // Applies, in this order: the filters, the skip patterns, the expected-failure exclusion and the
 // ignore policy.
 Selection select_cases(const RunOptions& options, std::span<const CaseDescriptor> cases);
+
+// A test runner's filter (TESTBRIDGE_TEST_ONLY) under which the run selects no case of the whole
+// table is taken for a mistyped name: fails with the message saying so. Every shard of the run
+// sees the whole table, so each one fails alike, while a shard that only got none of the
+// selected cases passes. Without that filter, an empty selection is a run of nothing.
+base::Result<void, std::string> check_runner_filter(const RunOptions& options,
+                                                    std::span<const CaseDescriptor> table);
 
 // A case as the run driver plans it: small, since a plan holds one per selected case. The
 // record itself stays in the table, which outlives the run.

@@ -1,6 +1,8 @@
 // A program that hands one of several small case tables to the harness, so that the run tests
-// can watch whole runs from the outside. FIXTURE_TABLE names the table; FIXTURE_NOTICE_MS, when
-// set, shortens the period after which a running case gets its notice.
+// can watch whole runs from the outside. FIXTURE_TABLE names the table; FIXTURE_NOTICE_MS,
+// FIXTURE_GRACE_MS and FIXTURE_STOP_DEADLINE_MS, when set, shorten the period after which a
+// running case gets its notice, the early end's grace and the stop signal's deadline, for tests
+// that would only wait for them.
 
 #include <atomic>
 #include <chrono>
@@ -14,10 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "dispatch.h"
+#include "entry_periods.h"
 #include "harness/bench.h"
 #include "harness/check.h"
-#include "harness/entry.h"
 #include "harness/print.h"
 
 namespace {
@@ -299,13 +300,20 @@ std::vector<CaseDescriptor> table_named(const std::string& name) {
   std::exit(2);
 }
 
+// The period a variable sets in milliseconds, else `otherwise`.
+std::chrono::nanoseconds period_from(const char* name, std::chrono::nanoseconds otherwise) {
+  const char* ms = std::getenv(name);
+  return ms ? std::chrono::milliseconds(std::atoi(ms)) : otherwise;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const char* table_name = std::getenv("FIXTURE_TABLE");
   const std::vector<CaseDescriptor> table = table_named(table_name ? table_name : "basic");
-  if (const char* notice = std::getenv("FIXTURE_NOTICE_MS")) {
-    harness::set_notice_period(std::chrono::milliseconds(std::atoi(notice)));
-  }
-  return harness::test_main_static(argc, argv, table);
+  harness::EntryPeriods periods;
+  periods.dispatch.notice = period_from("FIXTURE_NOTICE_MS", periods.dispatch.notice);
+  periods.dispatch.grace = period_from("FIXTURE_GRACE_MS", periods.dispatch.grace);
+  periods.stop_deadline = period_from("FIXTURE_STOP_DEADLINE_MS", periods.stop_deadline);
+  return harness::test_main_static(std::vector<std::string>(argv, argv + argc), table, periods);
 }

@@ -103,6 +103,27 @@ TEST_F(JunitFile, ConsoleStaysAsItIsAndTheFileCarriesWhatDashboardsShow) {
   }
 }
 
+// The document is written beside the file and renamed over it, so a reader sees the old file or
+// the new one whole: one that opened the old file before the run still reads it unchanged, and
+// nothing is left beside the new one.
+TEST_F(JunitFile, TheDocumentReplacesTheFileWholeAndLeavesNothingBeside) {
+  const fs::path file = work_ / "out" / "run.xml";
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << "old document";
+#ifndef _WIN32  // a file held open on Windows cannot be replaced
+  std::ifstream reader(file, std::ios::binary);
+  ASSERT_TRUE(reader);
+#endif
+  const platform::Finished run_result = run({}, {{"XML_OUTPUT_FILE", file.string()}});
+  EXPECT_EQ(run_result.exit_code, 101);
+  EXPECT_TRUE(test_support::read_file(file).starts_with("<?xml version=\"1.0\"")) << file;
+  std::vector<fs::path> beside{fs::directory_iterator(file.parent_path()), {}};
+  EXPECT_EQ(beside, std::vector<fs::path>{file});
+#ifndef _WIN32
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), {}), "old document");
+#endif
+}
+
 TEST_F(JunitFile, UnwritableFileIsAnOutputError) {
   const platform::Finished run_result =
       run({}, {{"XML_OUTPUT_FILE", (work_ / "missing" / "run.xml").string()}});

@@ -390,6 +390,8 @@ void expect_same(const RunOptions& actual, const RunOptions& expected) {
   EXPECT_EQ(actual.shard, expected.shard);
   EXPECT_EQ(actual.shard_status_file, expected.shard_status_file);
   EXPECT_EQ(actual.premature_exit_file, expected.premature_exit_file);
+  EXPECT_EQ(actual.no_color, expected.no_color);
+  EXPECT_EQ(actual.xml_output_file, expected.xml_output_file);
   EXPECT_TRUE(actual == expected) << "a field not compared above differs";
 }
 
@@ -401,7 +403,8 @@ struct SuccessCase {
 
 const SuccessCase kSuccessCases[] = {
     {{}, {}, [](RunOptions&) {}},
-    // The sharding protocol: the test-only variable joins the filters.
+    // The sharding protocol: the test-only variable joins the filters and is kept as the
+    // runner's filter.
     {{"abc"},
      {{kTotalShardsVar, "3"},
       {kShardIndexVar, "2"},
@@ -410,10 +413,19 @@ const SuccessCase kSuccessCases[] = {
       {kPrematureExitFileVar, "exit"}},
      [](RunOptions& o) {
        o.filters = {"abc", "case_x"};
+       o.runner_filter = "case_x";
        o.shard = Shard{2, 3};
        o.shard_status_file = "status";
        o.premature_exit_file = "exit";
      }},
+    // The report's variables: an empty value counts as unset.
+    {{},
+     {{kNoColorVar, "1"}, {kXmlOutputFileVar, "out.xml"}},
+     [](RunOptions& o) {
+       o.no_color = true;
+       o.xml_output_file = "out.xml";
+     }},
+    {{}, {{kNoColorVar, ""}, {kXmlOutputFileVar, ""}}, [](RunOptions&) {}},
     // Output format.
     {{"-q"}, {}, [](RunOptions& o) { o.format = OutputFormat::terse; }},
     {{"--quiet"}, {}, [](RunOptions& o) { o.format = OutputFormat::terse; }},

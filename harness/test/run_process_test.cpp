@@ -57,6 +57,13 @@ ChildRun run_fixture(const std::string& table, std::vector<std::string> args, En
   return run_command({HARNESS_FIXTURE, std::move(args), with_defaults(table, std::move(env)), {}});
 }
 
+// The cases that end these runs early never finish: the run only waits for the early end's grace
+// and, with one worker, for the stop signal's deadline, both kept short here.
+Env with_short_early_end(Env env) {
+  env.insert(env.end(), {{"FIXTURE_GRACE_MS", "100"}, {"FIXTURE_STOP_DEADLINE_MS", "300"}});
+  return env;
+}
+
 std::string summary(const std::string& verdict, const std::string& counts) {
   return "\ntest result: " + verdict + ". " + counts + "; finished in X.XXs\n\n";
 }
@@ -307,7 +314,7 @@ TEST(RunProcess, FailFastAbandonsTheRunningCase) {
     const auto start = std::chrono::steady_clock::now();
     const ChildRun run = run_fixture(
         "failfast", {"-Z", "unstable-options", "--fail-fast", "--test-threads", threads},
-        {{"HARNESS_BOOTSTRAP", "1"}});
+        with_short_early_end({{"HARNESS_BOOTSTRAP", "1"}}));
     // b_blocks sleeps for ten minutes: ending sooner means nobody waited for it.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_EQ(normalized(run.out),
@@ -330,7 +337,7 @@ TEST(RunProcess, StopSignalEndsTheRunBySignalAlsoWhenCasesNeverFinish) {
     const ChildRun run =
         run_command({"/bin/sh",
                      {"-c", "\"$0\" \"$@\"; exit $?", HARNESS_FIXTURE, "--test-threads", threads},
-                     with_defaults("stop", {}),
+                     with_defaults("stop", with_short_early_end({})),
                      {}});
     EXPECT_EQ(run.status, 128 + SIGTERM);
     EXPECT_EQ(run.out, std::string(threads) == "1" ? "\nrunning 2 tests\ntest a_stops_the_run ... "

@@ -13,8 +13,6 @@
 #include <execinfo.h>
 #include <unistd.h>
 
-#include <cinttypes>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -116,29 +114,13 @@ Session open_session() {
   return session;
 }
 
-std::string hex(std::uint64_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%" PRIx64, value);
-  return text;
-}
-
-std::string_view base_name(std::string_view path) {
-  return path.substr(path.find_last_of('/') + 1);
-}
-
 // A frame no symbol covers: its address, and the module and offset when the address is in one.
 std::string unnamed(Dwfl_Module* module, std::uintptr_t address) {
-  std::string text = hex(address);
   Dwarf_Addr start = 0;
   const char* path = module ? dw().dwfl_module_info(module, nullptr, &start, nullptr, nullptr,
                                                     nullptr, nullptr, nullptr)
                             : nullptr;
-  if (path != nullptr) {
-    text += " (";
-    text += base_name(path);
-    text += '+' + hex(address - start) + ')';
-  }
-  return text;
+  return detail::address_frame(address, path, start);
 }
 
 // A symbol's name without its version (__libc_start_main@@GLIBC_2.34), demangled.

@@ -7,10 +7,11 @@
 
 namespace platform {
 
-std::optional<std::string> env_var(const std::string& name) {
+base::Result<std::optional<std::string>, NotText> read_env(const std::string& name) {
   const char* value = std::getenv(name.c_str());
-  if (value == nullptr || !text::is_valid_utf8(value)) return std::nullopt;
-  return std::string(value);
+  if (value == nullptr) return std::optional<std::string>();
+  if (!text::is_valid_utf8(value)) return base::fail(NotText{});
+  return std::optional<std::string>(value);
 }
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 
 #include "platform/platform.h"
 #include "posix/fd.h"
+#include "posix/open_directory.h"
 
 namespace platform {
 namespace {
@@ -103,6 +104,17 @@ Status write_file(const std::string& path, std::string_view bytes) {
   return write_and_close(std::move(fd), bytes);
 }
 
+Status OpenDirectory::write_new_file(std::string_view name, std::string_view bytes) const {
+  if (!detail::is_entry_name(name))
+    return base::fail(std::make_error_code(std::errc::invalid_argument));
+  const int dir = static_cast<int>(handle_);
+  const std::string entry(name);
+  constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+  Fd fd(::openat(dir, entry.c_str(), flags, 0666));
+  if (!fd.valid()) return base::fail(detail::refusal(dir, entry.c_str(), errno));
+  return write_and_close(std::move(fd), bytes);
+}
+
 Status write_file_atomic(const std::string& path, std::string_view bytes) {
   std::string temp = parent_of(path) + "/.tmp-XXXXXX";
   Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
@@ -166,10 +178,13 @@ Status make_dirs(const std::string& path) {
   return {};
 }
 
-base::Result<bool, std::error_code> path_exists(const std::string& path) {
+base::Result<bool, std::error_code> path_exists(const std::string& path, Links links) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) == 0) return true;
+  const int status =
+      links == Links::followed ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  if (status == 0) return true;
   if (errno == ENOENT || errno == ENOTDIR) return false;
+  if (errno == ELOOP && links == Links::followed) return false;
   return failed();
 }
 
@@ -185,6 +200,18 @@ std::string join_path(std::string_view base, std::string_view rel) {
   joined += '/';
   joined.append(rel);
   return joined;
+}
+
+base::Result<std::string, std::error_code> absolute_path(const std::string& path) {
+  if (path.starts_with('/')) return path;
+  std::string cwd(PATH_MAX, '\0');
+  while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
+    if (errno != ERANGE) return failed();
+    cwd.resize(cwd.size() * 2);
+  }
+  cwd.resize(std::char_traits<char>::length(cwd.c_str()));
+  if (path.empty()) return cwd;
+  return cwd.ends_with('/') ? cwd + path : cwd + '/' + path;
 }
 
 std::string executable_path() {

@@ -9,15 +9,15 @@
 
 namespace platform {
 
-std::error_code write_stream(Stream stream, std::string_view bytes) {
+base::Result<void, std::error_code> write_stream(Stream stream, std::string_view bytes) {
   const int fd = stream == Stream::out ? STDOUT_FILENO : STDERR_FILENO;
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return {errno, std::system_category()};
+      return base::fail(std::error_code(errno, std::system_category()));
     }
-    if (n == 0) return std::make_error_code(std::errc::io_error);
+    if (n == 0) return base::fail(std::make_error_code(std::errc::io_error));
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return {};

@@ -21,11 +21,11 @@ void* thread_entry(void* start) {
 
 }  // namespace
 
-std::error_code run_on_new_thread(ThreadBody body, void* context) {
+base::Result<void, std::error_code> run_on_new_thread(ThreadBody body, void* context) {
   Start start{body, context};
   pthread_t thread;
   if (const int error = ::pthread_create(&thread, nullptr, thread_entry, &start); error != 0) {
-    return {error, std::generic_category()};
+    return base::fail(std::error_code(error, std::generic_category()));
   }
   ::pthread_join(thread, nullptr);
   return {};

@@ -172,12 +172,35 @@ TEST(Files, MakeDirsCreatesMissingParentsAndAcceptsExistingOnes) {
 }
 
 #ifndef _WIN32
-TEST(Files, ReadFileRefusesAFifoWithoutBlockingAndExistsSeesADanglingLink) {
+TEST(Files, ReadFileRefusesAFifoWithoutBlocking) {
   const platform::TempDir dir = temp_dir();
   ASSERT_EQ(::mkfifo(dir.join("fifo").c_str(), 0600), 0);
   EXPECT_EQ(platform::read_file(dir.join("fifo")).error(), std::errc::invalid_argument);
-  fs::create_symlink(dir.join("nowhere"), dir.join("dangling"));
-  EXPECT_EQ(platform::path_exists(dir.join("dangling")).value(), true);
+}
+
+TEST(Files, ExistsSeesALinkItselfOrWhatItLeadsTo) {
+  const platform::TempDir dir = temp_dir();
+  write_file(dir.join("file"), "x");
+  fs::create_symlink("file", dir.join("to-file"));
+  fs::create_symlink(dir.path(), dir.join("to-dir"));
+  fs::create_symlink("nowhere", dir.join("dangling"));
+  fs::create_symlink("loop-b", dir.join("loop-a"));
+  fs::create_symlink("loop-a", dir.join("loop-b"));
+  const struct {
+    const char* name;
+    bool itself;
+    bool followed;
+  } rows[] = {
+      {"file", true, true},         {"to-file", true, true},          {"to-dir", true, true},
+      {"dangling", true, false},    {"loop-a", true, false},          {"missing", false, false},
+      {"file/below", false, false}, {"dangling/below", false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = dir.join(row.name);
+    EXPECT_EQ(platform::path_exists(path).value(), row.itself);
+    EXPECT_EQ(platform::path_exists(path, platform::Links::followed).value(), row.followed);
+  }
 }
 
 TEST(Files, AtomicWriteKeepsTheModeOfTheFileItReplaces) {
@@ -191,32 +214,6 @@ TEST(Files, AtomicWriteKeepsTheModeOfTheFileItReplaces) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 #endif
-
-TEST(CopyTree, CopiesFilesAndDirectoriesAndLinksAsLinks) {
-  const platform::TempDir dir = temp_dir();
-  const fs::path from = fs::path(dir.path()) / "from";
-  fs::create_directories(from / "a" / "b");
-  write_file(from / "a" / "b" / "deep", std::string("d\0e", 3));
-  write_file(from / "top", "top");
-#ifndef _WIN32  // std::filesystem makes no links with mingw; win_platform_test.cpp covers Windows
-  fs::create_symlink("../top", from / "a" / "rel-link");
-  fs::create_directory_symlink(dir.path(), from / "out-link");
-#endif
-
-  const fs::path to = fs::path(dir.path()) / "to";
-  ASSERT_TRUE(platform::copy_tree(from.string(), to.string()));
-
-  EXPECT_EQ(read_file(to / "a" / "b" / "deep"), std::string("d\0e", 3));
-  EXPECT_EQ(read_file(to / "top"), "top");
-#ifndef _WIN32
-  EXPECT_TRUE(fs::is_symlink(to / "a" / "rel-link"));
-  EXPECT_EQ(fs::read_symlink(to / "a" / "rel-link"), "../top");
-  EXPECT_TRUE(fs::is_symlink(to / "out-link"));
-  EXPECT_EQ(fs::read_symlink(to / "out-link"), dir.path());
-#endif
-
-  EXPECT_EQ(platform::copy_tree(from.string(), to.string()).error(), std::errc::file_exists);
-}
 
 TEST(JoinPath, PutsOneSeparatorBetweenTheParts) {
 #ifdef _WIN32
@@ -232,6 +229,15 @@ TEST(JoinPath, PutsOneSeparatorBetweenTheParts) {
   for (const auto& [base, rel, joined] : cases) {
     EXPECT_EQ(platform::join_path(base, rel), joined);
   }
+}
+
+TEST(AbsolutePath, ARelativePathIsTakenFromTheWorkingDirectory) {
+  const fs::path cwd = fs::current_path();
+  EXPECT_EQ(fs::path(platform::absolute_path("rel/dir").value()), cwd / "rel" / "dir");
+  EXPECT_EQ(fs::path(platform::absolute_path(cwd.string()).value()), cwd);
+#ifndef _WIN32
+  EXPECT_EQ(platform::absolute_path("/already/absolute").value(), "/already/absolute");
+#endif
 }
 
 TEST(ProcessFacts, ExecutablePathAndHostName) {

@@ -17,10 +17,11 @@ namespace {
 
 using test_support::ScopedEnv;
 
-TEST(EnvVar, ReturnsValidValuesOnly) {
+TEST(EnvVar, ReturnsValidValuesOnlyAndTellsUnsetFromNotText) {
   struct Case {
     std::optional<std::string> set;
     std::optional<std::string> read;
+    bool not_text = false;
   };
   const std::vector<Case> cases = {
       {"plain", "plain"},
@@ -28,13 +29,18 @@ TEST(EnvVar, ReturnsValidValuesOnly) {
       {std::nullopt, std::nullopt},
 #ifndef _WIN32
       {"", ""},
-      {"bad \xFF byte", std::nullopt},
-      {"\xED\xA0\x80", std::nullopt},  // an encoded surrogate
+      {"bad \xFF byte", std::nullopt, true},
+      {"\xED\xA0\x80", std::nullopt, true},  // an encoded surrogate
 #endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.set));
     const ScopedEnv env("GOLDEN_PLATFORM_VALUE", c.set);
+    const auto read = platform::read_env("GOLDEN_PLATFORM_VALUE");
+    EXPECT_EQ(read.has_value(), !c.not_text);
+    if (read) {
+      EXPECT_EQ(*read, c.read);
+    }
     EXPECT_EQ(platform::env_var("GOLDEN_PLATFORM_VALUE"), c.read);
   }
 }
@@ -85,7 +91,7 @@ TEST(RunOnNewThread, RunsTheBodyOnAnotherThreadAndReturnsOnceItHasEnded) {
     std::thread::id body;
     bool ended = false;
   } seen;
-  const std::error_code error = platform::run_on_new_thread(
+  const auto ran = platform::run_on_new_thread(
       [](void* context) noexcept {
         Seen& seen = *static_cast<Seen*>(context);
         seen.body = std::this_thread::get_id();
@@ -94,7 +100,7 @@ TEST(RunOnNewThread, RunsTheBodyOnAnotherThreadAndReturnsOnceItHasEnded) {
         seen.ended = true;
       },
       &seen);
-  EXPECT_FALSE(error) << error.message();
+  ASSERT_TRUE(ran) << ran.error().message();
   EXPECT_TRUE(seen.ended);
   EXPECT_NE(seen.body, std::thread::id());
   EXPECT_NE(seen.body, seen.caller);

@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include "deep_chain.h"
 #endif
 
 namespace {
@@ -153,37 +155,13 @@ TEST(RemoveTree, ATrueFailureIsReportedAndTheRestIsStillRemoved) {
   EXPECT_FALSE(fs::exists(dir.path()));
 }
 
-// A chain of nested directories `d/d/d/...` below root, with a file at the bottom. Built through
-// descriptors: its full path is far longer than any path the OS accepts.
-void make_chain(const std::string& root, int depth) {
-  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  for (int i = 0; i < depth; ++i) {
-    ASSERT_EQ(::mkdirat(fd, "d", 0700), 0) << "level " << i;
-    const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ::close(fd);
-    ASSERT_GE(next, 0) << "level " << i;
-    fd = next;
-  }
-  const int file = ::openat(fd, "bottom", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  EXPECT_GE(file, 0);
-  ::close(file);
-  ::close(fd);
-}
-
 constexpr int kDeepChain = 12000;
 
-// Removing a deep chain costs ext4 over a minute whoever removes it; a memory file system, where
-// there is one, keeps the test about the walk.
 platform::TempDir deep_temp_dir() {
-  std::error_code ec;
-  if (fs::is_directory("/dev/shm", ec)) {
-    if (auto made = platform::TempDir::create("remove_tree_test-", "/dev/shm")) {
-      return std::move(made).value();
-    }
-  }
-  return temp_dir();
+  return platform_test::deep_temp_dir("remove_tree_test-");
 }
+
+using platform_test::make_chain;
 
 TEST(RemoveTree, RemovesAVeryDeepChainOnASmallStack) {
   platform::TempDir dir = deep_temp_dir();

@@ -52,7 +52,7 @@ TEST(WriteStream, DeliversEveryByteToItsDescriptor) {
       ssize_t n;
       while ((n = ::read(ends[0], buffer, sizeof buffer)) > 0) received.append(buffer, n);
     });
-    std::error_code result;
+    base::Result<void, std::error_code> result;
     {
       const Redirect redirect(c.fd, ends[1]);
       ::close(ends[1]);
@@ -60,7 +60,7 @@ TEST(WriteStream, DeliversEveryByteToItsDescriptor) {
     }
     reader.join();
     ::close(ends[0]);
-    EXPECT_FALSE(result) << result.message();
+    EXPECT_TRUE(result) << result.error().message();
     EXPECT_TRUE(received == bytes);
   }
 }
@@ -72,13 +72,14 @@ TEST(WriteStream, WritingToAClosedPipeIsAnErrorNotASignal) {
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
     ::close(ends[0]);
-    std::error_code result;
+    base::Result<void, std::error_code> result;
     {
       const Redirect redirect(c.fd, ends[1]);
       result = platform::write_stream(c.stream, "lost");
     }
     ::close(ends[1]);
-    EXPECT_EQ(result, std::errc::broken_pipe);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), std::errc::broken_pipe);
   }
 }
 

@@ -200,10 +200,11 @@ TEST(WindowsRunCaptured, StartFailureCarriesTheSystemsTextWithoutLineEndOrFullSt
   }
 }
 
-TEST(WindowsEnvVar, ReadsUtf16ValuesAndTreatsUnpairedSurrogatesAsAbsent) {
+TEST(WindowsEnvVar, ReadsUtf16ValuesAndTellsUnpairedSurrogatesFromUnset) {
   struct Case {
     const wchar_t* set;  // nullptr: unset
     std::optional<std::string> read;
+    bool not_text = false;
   };
   const wchar_t lone_surrogate[] = {L'a', static_cast<wchar_t>(0xD800), L'b', 0};
   const std::wstring long_value(1000, L'x');  // longer than a first guess
@@ -211,16 +212,22 @@ TEST(WindowsEnvVar, ReadsUtf16ValuesAndTreatsUnpairedSurrogatesAsAbsent) {
       {L"plain", "plain"},
       {L"", ""},
       {L"h\u00e9llo \u2713 \U0001F600", "h\xC3\xA9llo \xE2\x9C\x93 \xF0\x9F\x98\x80"},
-      {lone_surrogate, std::nullopt},
+      {lone_surrogate, std::nullopt, true},
       {nullptr, std::nullopt},
       {long_value.c_str(), std::string(1000, 'x')},
   };
   for (const auto& c : cases) {
     const ScopedWideEnv env(L"GOLDENWIN_VALUE", c.set);
+    const auto read = platform::read_env("goldenwin_value");  // names ignore case
+    EXPECT_EQ(read.has_value(), !c.not_text);
+    if (read) {
+      EXPECT_EQ(*read, c.read);
+    }
     EXPECT_EQ(platform::env_var("GOLDENWIN_VALUE"), c.read);
-    EXPECT_EQ(platform::env_var("goldenwin_value"), c.read) << "names ignore case";
   }
-  EXPECT_EQ(platform::env_var("bad \xFF name"), std::nullopt);
+  const auto bad_name = platform::read_env("bad \xFF name");
+  ASSERT_TRUE(bad_name);
+  EXPECT_EQ(*bad_name, std::nullopt);
 }
 
 // Puts a handle in place of standard output for one scope.
@@ -248,7 +255,7 @@ TEST(WindowsWriteStream, PipeGetsEveryByteAndAClosedPipeIsAnError) {
     DWORD got = 0;
     while (ReadFile(read, buffer, sizeof buffer, &got, nullptr)) received.append(buffer, got);
   });
-  std::error_code result;
+  base::Result<void, std::error_code> result;
   {
     const StdoutReplaced replaced(write);
     EXPECT_FALSE(platform::stdout_is_console());
@@ -258,7 +265,7 @@ TEST(WindowsWriteStream, PipeGetsEveryByteAndAClosedPipeIsAnError) {
   }
   CloseHandle(write);
   reader.join();
-  EXPECT_FALSE(result) << result.message();
+  EXPECT_TRUE(result) << result.error().message();
   EXPECT_TRUE(received == bytes) << "\"\\n\" and every other byte must pass unchanged";
 
   HANDLE closed_write = nullptr;
@@ -266,7 +273,7 @@ TEST(WindowsWriteStream, PipeGetsEveryByteAndAClosedPipeIsAnError) {
   CloseHandle(read);
   {
     const StdoutReplaced replaced(closed_write);
-    EXPECT_TRUE(platform::write_stream(platform::Stream::out, "lost"));
+    EXPECT_FALSE(platform::write_stream(platform::Stream::out, "lost"));
   }
   CloseHandle(closed_write);
 }
@@ -473,7 +480,7 @@ bool make_junction(const fs::path& link, const fs::path& target) {
   return ok;
 }
 
-TEST(WindowsFiles, LinksAreCopiedAndRemovedAsLinksWithoutFollowingThem) {
+TEST(WindowsFiles, LinksAreCopiedAndRemovedAsLinksAndNeverWrittenThrough) {
   const platform::TempDir outside_dir = temp_dir();
   const fs::path outside = outside_dir.path();
   std::ofstream(outside / "target.txt") << "keep me";
@@ -494,7 +501,19 @@ TEST(WindowsFiles, LinksAreCopiedAndRemovedAsLinksWithoutFollowingThem) {
     if (made) {
       ++tried;
       const fs::path copy = fs::path(temp.path()) / "copy";
-      EXPECT_TRUE(platform::copy_tree(root.string(), copy.string()));
+      {
+        // The open directories are held until here: held, they cannot be removed.
+        auto into = platform::OpenDirectory::make(temp.path());
+        ASSERT_TRUE(into);
+        platform::CopyAllowance allowance{.bytes_left = 1};
+        EXPECT_TRUE(into->copy_tree("copy", root.string(), allowance));
+        // Nothing is made through a link below an open directory.
+        auto below = platform::OpenDirectory::make(root.string());
+        ASSERT_TRUE(below);
+        const auto links = std::errc::too_many_symbolic_link_levels;
+        EXPECT_EQ(below->make_dir("link").error(), links);
+        EXPECT_EQ(below->write_new_file("link", "x").error(), links);
+      }
       EXPECT_TRUE(is_link(copy / "link"));
       EXPECT_TRUE(is_link(copy / "sub" / "nested"));
       EXPECT_EQ(fs::read_symlink(copy / "sub" / "nested"),

@@ -1,13 +1,18 @@
-// Windows only: copying a directory tree. platform/posix/ mirrors it.
+// Windows only: copying a directory tree into an open directory. platform/posix/ mirrors it.
 //
-// The walk is iterative. Reparse points (symbolic links, junctions) are copied as links, never
+// The walk is depth first. Each target directory is made new and held open (see
+// open_directory.cpp) while entries are made in it, every target entry is made new (a name already
+// taken is refused), and files are copied byte for byte within the allowance: Windows here gets
+// no sparse copy. Reparse points (symbolic links, junctions) are copied as links, never
 // followed: a symbolic link is made again from its target text, any other reparse point gets the
 // same reparse data on an empty file or directory.
 
 #include <windows.h>
 #include <winioctl.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -16,7 +21,9 @@
 #include "platform/platform.h"
 #include "windows/error.h"
 #include "windows/handle.h"
+#include "windows/open_directory.h"
 #include "windows/paths.h"
+#include "windows/wide.h"
 
 #ifndef SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
 #define SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE 0x2
@@ -26,8 +33,13 @@ namespace platform {
 namespace {
 
 using Status = base::Result<void, std::error_code>;
+using Copied = base::Result<void, CopyFailure>;
 using win::failed;
 using win::UniqueHandle;
+
+base::Failure<CopyFailure> stopped(std::string path, std::error_code code) {
+  return base::fail(CopyFailure{std::move(path), code});
+}
 
 // The head of a symbolic link's reparse data (REPARSE_DATA_BUFFER, which only the driver kit's
 // headers declare).
@@ -113,52 +125,157 @@ Status copy_link(const std::wstring& from, const std::wstring& to, DWORD attribu
   return make_reparse_point(to, data, directory);
 }
 
-Status copy_entry(const std::wstring& from, const std::wstring& to, DWORD attributes,
-                  std::vector<std::pair<std::wstring, std::wstring>>& pending) {
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return copy_link(from, to, attributes);
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    if (!CreateDirectoryW(to.c_str(), nullptr)) return failed();
-    pending.emplace_back(from, to);
+// A directory entry as listed: its name and attributes.
+struct Entry {
+  std::wstring name;
+  DWORD attributes;
+};
+
+// The entries of a directory, read whole before anything is copied from it, the first (in
+// code-unit order) last.
+base::Result<std::vector<Entry>, std::error_code> list(const std::wstring& dir) {
+  WIN32_FIND_DATAW data;
+  const HANDLE find = FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &data,
+                                       FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return failed();
+  std::vector<Entry> entries;
+  do {
+    const std::wstring_view name = data.cFileName;
+    if (name != L"." && name != L"..") entries.push_back({data.cFileName, data.dwFileAttributes});
+  } while (FindNextFileW(find, &data));
+  const DWORD error = GetLastError();
+  FindClose(find);
+  if (error != ERROR_NO_MORE_FILES) return base::fail(win::windows_error(error));
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.name > b.name; });
+  return entries;
+}
+
+// One directory of the walk: where it is copied from and to, the target held open.
+struct Level {
+  std::wstring source;
+  std::wstring target;
+  UniqueHandle held;
+  std::string path;            // relative to the directory copied into
+  std::vector<Entry> entries;  // still to copy, the next one last
+};
+
+class TreeCopy {
+ public:
+  explicit TreeCopy(CopyAllowance& allowance) : allowance_(allowance) {}
+
+  // Copies `from` to the entry `name` of the held directory whose path is `dir`.
+  Copied run(const std::string& dir, const std::string& name, const std::string& from) {
+    if (!detail::is_entry_name(name)) {
+      return stopped(name, std::make_error_code(std::errc::invalid_argument));
+    }
+    const auto target = detail::entry_path(dir, name);
+    if (!target) return stopped(name, target.error());
+    const std::wstring& to = *target;
+    const auto source = win::os_path(from);
+    if (!source) return stopped(name, source.error());
+    const DWORD attributes = GetFileAttributesW(source->c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return stopped(name, win::last_error());
+    if (!is_plain_dir(attributes)) return copy_leaf(*source, to, attributes, name);
+    if (auto down = go_down(*source, to, name); !down) return down;
+    while (!levels_.empty()) {
+      Level& level = levels_.back();
+      if (level.entries.empty()) {
+        levels_.pop_back();
+        continue;
+      }
+      const Entry entry = std::move(level.entries.back());
+      level.entries.pop_back();
+      const std::wstring from_entry = level.source + L"\\" + entry.name;
+      const std::wstring to_entry = level.target + L"\\" + entry.name;
+      const std::string path = level.path + '/' + win::from_wide(entry.name).value_or("?");
+      Copied copied = is_plain_dir(entry.attributes)
+                          ? go_down(from_entry, to_entry, path)
+                          : copy_leaf(from_entry, to_entry, entry.attributes, path);
+      if (!copied) return copied;
+    }
     return {};
   }
-  if (!CopyFileExW(from.c_str(), to.c_str(), nullptr, nullptr, nullptr, COPY_FILE_FAIL_IF_EXISTS)) {
-    return failed();
+
+ private:
+  static bool is_plain_dir(DWORD attributes) {
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
   }
-  return {};
-}
+
+  // Makes the target directory, new, holds it and lists the source.
+  Copied go_down(const std::wstring& from, const std::wstring& to, const std::string& path) {
+    if (!CreateDirectoryW(to.c_str(), nullptr)) {
+      return stopped(path, detail::refusal(to, GetLastError()));
+    }
+    auto held = detail::hold_dir(to, false);
+    if (!held) return stopped(path, held.error());
+    auto entries = list(from);
+    if (!entries) return stopped(path, entries.error());
+    levels_.push_back({from, to, std::move(held).value(), path, std::move(entries).value()});
+    return {};
+  }
+
+  Copied copy_leaf(const std::wstring& from, const std::wstring& to, DWORD attributes,
+                   const std::string& path) {
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      if (Status copied = copy_link(from, to, attributes); !copied) {
+        return stopped(path, detail::refusal(to, static_cast<DWORD>(copied.error().value())));
+      }
+      return {};
+    }
+    return copy_file(from, to, path);
+  }
+
+  // A plain copy of the bytes the file held when it was opened, within the allowance.
+  Copied copy_file(const std::wstring& from, const std::wstring& to, const std::string& path) {
+    const UniqueHandle in(CreateFileW(
+        from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!in) return stopped(path, win::last_error());
+    if (GetFileType(in.get()) != FILE_TYPE_DISK) {
+      return stopped(path, std::make_error_code(std::errc::invalid_argument));
+    }
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(in.get(), &size)) return stopped(path, win::last_error());
+    const auto bytes = static_cast<std::uint64_t>(size.QuadPart);
+    if (bytes > allowance_.bytes_left) {
+      allowance_.left_out.push_back({path, bytes});
+      return {};
+    }
+    allowance_.bytes_left -= bytes;
+    UniqueHandle out(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!out) return stopped(path, detail::refusal(to, GetLastError()));
+    std::vector<char> buffer(1 << 16);
+    for (std::uint64_t left = bytes; left > 0;) {
+      const DWORD want = static_cast<DWORD>(std::min<std::uint64_t>(left, buffer.size()));
+      DWORD got = 0;
+      if (!ReadFile(in.get(), buffer.data(), want, &got, nullptr)) {
+        return stopped(path, win::last_error());
+      }
+      if (got == 0) break;  // the file shrank meanwhile
+      for (DWORD done = 0; done < got;) {
+        DWORD written = 0;
+        if (!WriteFile(out.get(), buffer.data() + done, got - done, &written, nullptr)) {
+          return stopped(path, win::last_error());
+        }
+        done += written;
+      }
+      left -= got;
+    }
+    if (!CloseHandle(out.release())) return stopped(path, win::last_error());
+    return {};
+  }
+
+  CopyAllowance& allowance_;
+  std::vector<Level> levels_;
+};
 
 }  // namespace
 
-Status copy_tree(const std::string& from, const std::string& to) {
-  const auto source = win::os_path(from);
-  if (!source) return base::fail(source.error());
-  const auto target = win::os_path(to);
-  if (!target) return base::fail(target.error());
-  const DWORD attributes = GetFileAttributesW(source->c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return failed();
-
-  std::vector<std::pair<std::wstring, std::wstring>> pending;
-  if (Status copied = copy_entry(*source, *target, attributes, pending); !copied) return copied;
-  while (!pending.empty()) {
-    const auto [dir, copy] = std::move(pending.back());
-    pending.pop_back();
-    WIN32_FIND_DATAW data;
-    const HANDLE find = FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &data,
-                                         FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) return failed();
-    Status copied;
-    do {
-      const std::wstring_view name = data.cFileName;
-      if (name == L"." || name == L"..") continue;
-      copied = copy_entry(dir + L"\\" + data.cFileName, copy + L"\\" + data.cFileName,
-                          data.dwFileAttributes, pending);
-    } while (copied && FindNextFileW(find, &data));
-    const DWORD error = GetLastError();
-    FindClose(find);
-    if (!copied) return copied;
-    if (error != ERROR_NO_MORE_FILES) return base::fail(win::windows_error(error));
-  }
-  return {};
+Copied OpenDirectory::copy_tree(std::string_view name, const std::string& from,
+                                CopyAllowance& allowance) const {
+  return TreeCopy(allowance).run(path_, std::string(name), from);
 }
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "windows/error.h"
 #include "windows/handle.h"
+#include "windows/open_directory.h"
 #include "windows/paths.h"
 #include "windows/wide.h"
 
@@ -135,6 +136,17 @@ Status write_file(const std::string& path, std::string_view bytes) {
   return write_and_close(std::move(*file), bytes);
 }
 
+Status OpenDirectory::write_new_file(std::string_view name, std::string_view bytes) const {
+  if (!detail::is_entry_name(name))
+    return base::fail(std::make_error_code(std::errc::invalid_argument));
+  auto path = detail::entry_path(path_, name);
+  if (!path) return base::fail(path.error());
+  UniqueHandle file(CreateFileW(path->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file) return base::fail(detail::refusal(*path, GetLastError()));
+  return write_and_close(std::move(file), bytes);
+}
+
 Status write_file_atomic(const std::string& path, std::string_view bytes) {
   auto wide = win::os_path(path);
   if (!wide) return base::fail(wide.error());
@@ -201,12 +213,22 @@ Status make_dirs(const std::string& path) {
   }
 }
 
-base::Result<bool, std::error_code> path_exists(const std::string& path) {
+base::Result<bool, std::error_code> path_exists(const std::string& path, Links links) {
   auto wide = win::os_path(path);
   if (!wide) return base::fail(wide.error());
-  // The attributes of a link are its own: the target is never looked at.
-  if (GetFileAttributesW(wide->c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-  const DWORD error = GetLastError();
+  // The attributes of a link are its own: the target is not looked at by this call.
+  const DWORD attributes = GetFileAttributesW(wide->c_str());
+  DWORD error = GetLastError();
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (links == Links::not_followed || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+    // A link followed: opening it without FILE_FLAG_OPEN_REPARSE_POINT reaches what it names.
+    const UniqueHandle target(CreateFileW(
+        wide->c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (target) return true;
+    error = GetLastError();
+    if (error == ERROR_CANT_RESOLVE_FILENAME) return false;  // a loop of links
+  }
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
   return base::fail(win::windows_error(error));
 }
@@ -235,6 +257,14 @@ std::string join_path(std::string_view base, std::string_view rel) {
   joined.push_back('\\');
   joined.append(rel);
   return joined;
+}
+
+base::Result<std::string, std::error_code> absolute_path(const std::string& path) {
+  const std::optional<std::wstring> wide = win::to_wide(path);
+  if (!wide) return base::fail(win::windows_error(ERROR_NO_UNICODE_TRANSLATION));
+  auto full = win::full_path(*wide);
+  if (!full) return base::fail(full.error());
+  return win::utf8_path(*full);
 }
 
 std::string executable_path() {

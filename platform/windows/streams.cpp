@@ -21,7 +21,7 @@ bool is_console(HANDLE handle) {
 }
 
 // A console shows UTF-16; writing UTF-8 bytes would show them in the console's code page.
-std::error_code write_console(HANDLE console, std::string_view bytes) {
+base::Result<void, std::error_code> write_console(HANDLE console, std::string_view bytes) {
   const std::u16string text = win::utf8_to_utf16_lossy(bytes);
   std::size_t done = 0;
   while (done < text.size()) {
@@ -33,20 +33,20 @@ std::error_code write_console(HANDLE console, std::string_view bytes) {
     }
     DWORD written = 0;
     if (!WriteConsoleW(console, text.data() + done, static_cast<DWORD>(count), &written, nullptr)) {
-      return win::last_error();
+      return win::failed();
     }
-    if (written == 0) return win::windows_error(ERROR_WRITE_FAULT);  // no progress: give up
+    if (written == 0) return base::fail(win::windows_error(ERROR_WRITE_FAULT));  // no progress
     done += written;
   }
   return {};
 }
 
-std::error_code write_handle(HANDLE file, std::string_view bytes) {
+base::Result<void, std::error_code> write_handle(HANDLE file, std::string_view bytes) {
   while (!bytes.empty()) {
     const DWORD count = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;
-    if (!WriteFile(file, bytes.data(), count, &written, nullptr)) return win::last_error();
-    if (written == 0) return win::windows_error(ERROR_WRITE_FAULT);  // no progress: give up
+    if (!WriteFile(file, bytes.data(), count, &written, nullptr)) return win::failed();
+    if (written == 0) return base::fail(win::windows_error(ERROR_WRITE_FAULT));  // no progress
     bytes.remove_prefix(written);
   }
   return {};
@@ -54,10 +54,10 @@ std::error_code write_handle(HANDLE file, std::string_view bytes) {
 
 }  // namespace
 
-std::error_code write_stream(Stream stream, std::string_view bytes) {
+base::Result<void, std::error_code> write_stream(Stream stream, std::string_view bytes) {
   const HANDLE handle = std_handle(stream);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
-    return win::windows_error(ERROR_INVALID_HANDLE);
+    return base::fail(win::windows_error(ERROR_INVALID_HANDLE));
   }
   return is_console(handle) ? write_console(handle, bytes) : write_handle(handle, bytes);
 }

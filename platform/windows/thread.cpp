@@ -23,7 +23,7 @@ unsigned __stdcall thread_entry(void* start) {
 
 }  // namespace
 
-std::error_code run_on_new_thread(ThreadBody body, void* context) {
+base::Result<void, std::error_code> run_on_new_thread(ThreadBody body, void* context) {
   Start start{body, context};
   // _beginthreadex rather than CreateThread: the C runtime sets up and frees its own per-thread
   // data.
@@ -33,9 +33,9 @@ std::error_code run_on_new_thread(ThreadBody body, void* context) {
     const int error = errno;
     // EAGAIN: too many threads; EACCES: not enough resources for one.
     if (error == EAGAIN || error == EACCES) {
-      return std::make_error_code(std::errc::resource_unavailable_try_again);
+      return base::fail(std::make_error_code(std::errc::resource_unavailable_try_again));
     }
-    return {error, std::generic_category()};
+    return base::fail(std::error_code(error, std::generic_category()));
   }
   ::WaitForSingleObject(handle, INFINITE);
   ::CloseHandle(handle);

@@ -1,5 +1,6 @@
 #include "test_support/files.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace test_support {
@@ -32,6 +33,15 @@ std::string read_file(const std::filesystem::path& path) {
 void write_file(const std::filesystem::path& path, std::string_view bytes) {
   const auto written = platform::write_file(utf8(path), bytes);
   if (!written) throw std::system_error(written.error(), "cannot write " + utf8(path));
+}
+
+std::vector<std::string> entry_names(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace test_support

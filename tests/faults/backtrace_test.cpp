@@ -22,10 +22,16 @@ TEST(Backtrace, FailureReportNamesTheCaseFunction) {
   // show module and offset.
   EXPECT_NE(run.out.find(": golden_live.exe+0x", trace), std::string::npos) << run.out;
 #else
-  // Its own frame, or, where an optimised build inlined it into the case table's wrapper and no
-  // debug information tells so, the wrapper's frame, named after it.
-  EXPECT_NE(run.out.find("(anonymous namespace)::golden_list_empty", trace), std::string::npos)
-      << run.out;
+  if (SUITE_TEST_BACKTRACE_NAMES) {
+    // Its own frame, or, where an optimised build inlined it into the case table's wrapper and
+    // no debug information tells so, the wrapper's frame, named after it.
+    EXPECT_NE(run.out.find("(anonymous namespace)::golden_list_empty", trace), std::string::npos)
+        << run.out;
+  } else {
+    // A build without libdw: the frames show addresses in the suite's program.
+    EXPECT_NE(run.out.find(": 0x", trace), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" (golden_live+0x", trace), std::string::npos) << run.out;
+  }
 #endif
 }
 

@@ -46,6 +46,15 @@ const FaultRow kFaultRows[] = {
     {"list.exit_wrong_link_outside", "golden_list_empty",
      "assertion `left == right` failed: exit code mismatch for list_empty\n"
      "  left: {exit+1}\n right: {exit}"},
+    {"list.exit_wrong_sparse_file", "golden_list_empty",
+     "assertion `left == right` failed: exit code mismatch for list_empty\n"
+     "  left: {exit+1}\n right: {exit}"},
+    {"list.exit_wrong_links_in_artifacts", "golden_list_empty",
+     "assertion `left == right` failed: exit code mismatch for list_empty\n"
+     "  left: {exit+1}\n right: {exit}"},
+    {"list.exit_wrong_links_below_artifacts", "golden_list_empty",
+     "assertion `left == right` failed: exit code mismatch for list_empty\n"
+     "  left: {exit+1}\n right: {exit}"},
 
     {"list_psyches.exit_wrong", "golden_list_psyches_empty",
      "assertion `left == right` failed: exit code mismatch for list_psyches_empty\n"
@@ -79,6 +88,8 @@ const FaultRow kFaultRows[] = {
      "context-save should create vyx/psyches/tracked/agents/testid/live_context.md"},
     {"context_save.directory_at_path", "golden_context_save",
      "fixture step failed: Is a directory"},
+    {"context_save.dangling_link", "golden_context_save",
+     "context-save should create vyx/psyches/tracked/agents/testid/live_context.md"},
     {"context_save.summary_missing", "golden_context_save",
      "context file should contain 'inline-summary', got: summary pending\n"},
     {"context_save.invalid_utf8", "golden_context_save",

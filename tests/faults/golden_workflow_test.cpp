@@ -3,13 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "suite_runner.h"
 #include "test_support/files.h"
+#include "test_support/lines.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace suite_test {
 namespace {
@@ -99,6 +106,130 @@ TEST(GoldenArtifacts, AStdoutMismatchLeavesTheDiff) {
   EXPECT_EQ(read_file(fs::path(dir.join("artifacts")) / "golden_list_empty/stdout.diff"),
             "--- tests/golden/live/list_empty.stdout\n+++ received stdout\n@@ -0,0 +1 @@\n"
             "+No online live agents. Pass --all to include offline.\\r\n");
+}
+
+Launch failing_list_empty(const std::string& fault, const std::string& artifacts) {
+  return {.args = {"--exact", "golden_list_empty", "--test-threads", "1"},
+          .env = {{"FAKE_KELDA_FAULT", fault}, {"GOLDEN_LIVE_ARTIFACTS", artifacts}}};
+}
+
+#ifndef _WIN32  // the fake cannot make links under wine, where the Windows build runs these
+// While the case runs, the fake plants links where its artifacts go, each to the folder that
+// holds the artifacts folder: nothing reaches that folder, and each refusal is one warning line.
+TEST(GoldenArtifacts, NothingIsWrittenThroughALinkPlantedWhileTheCaseRuns) {
+  const struct {
+    const char* fault;
+    std::vector<std::string> links;       // under the case's folder; "" for the folder itself
+    std::vector<std::string> left_there;  // what the case's folder holds afterwards
+  } rows[] = {
+      {"list.exit_wrong_links_in_artifacts", {""}, {}},
+      {"list.exit_wrong_links_below_artifacts",
+       {"golden", "home"},
+       {"command.txt", "exitcode", "golden", "home", "stderr", "stdout"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.fault);
+    const platform::TempDir dir = temp_dir();
+    const std::string root = dir.join("artifacts");
+    const SuiteRun run = run_suite(failing_list_empty(row.fault, root));
+    EXPECT_EQ(run.status, 101) << run.out << run.err;
+    EXPECT_EQ(test_support::entry_names(dir.path()), std::vector<std::string>{"artifacts"});
+    const fs::path saved = fs::path(root) / "golden_list_empty";
+    std::string warnings;
+    for (const std::string& link : row.links) {
+      const fs::path at = link.empty() ? saved : saved / link;
+      EXPECT_TRUE(fs::is_symlink(at)) << at;
+      warnings +=
+          "warning: the artifacts of golden_list_empty were not all written: " + at.string() +
+          ": a link stands there, and nothing is written through a link\n";
+    }
+    EXPECT_EQ(run.err, warnings);
+    if (!row.left_there.empty()) {
+      EXPECT_EQ(test_support::entry_names(saved), row.left_there);
+      EXPECT_EQ(read_file(saved / "exitcode"), "1\n");
+    }
+  }
+}
+#endif
+
+// The limit counts every file the artifacts would hold, in the order they are written; what does
+// not fit is left out whole and listed.
+TEST(GoldenArtifacts, TheSizeLimitLeavesOutWhatDoesNotFitAndListsIt) {
+  const platform::TempDir dir = temp_dir();
+  const std::string root = dir.join("artifacts");
+  Launch launch = failing_list_empty("list.exit_wrong", root);
+  launch.env.emplace_back("GOLDEN_LIVE_ARTIFACTS_MAX", "12");
+  const SuiteRun run = run_suite(launch);
+  EXPECT_EQ(run.status, 101) << run.out << run.err;
+  const fs::path saved = fs::path(root) / "golden_list_empty";
+  EXPECT_EQ(run.err,
+            "warning: 3 files left out of the artifacts of golden_list_empty to stay "
+            "within GOLDEN_LIVE_ARTIFACTS_MAX (12 bytes), listed in " +
+                (saved / "left_out.txt").string() + "\n");
+  // Written while they fit: stdout (empty), exitcode and the golden exit code, 2 bytes each.
+  EXPECT_EQ(test_support::entry_names(saved),
+            (std::vector<std::string>{"exitcode", "golden", "home", "left_out.txt", "stdout"}));
+  EXPECT_EQ(read_file(saved / "exitcode"), "1\n");
+  EXPECT_EQ(read_file(saved / "golden/list_empty.exitcode"), golden_file("list_empty.exitcode"));
+  EXPECT_EQ(test_support::entry_names(saved / "home"), std::vector<std::string>{".claude"});
+  EXPECT_TRUE(fs::is_empty(saved / "home/.claude"));
+
+  const std::vector<std::string> note = test_support::lines(read_file(saved / "left_out.txt"));
+  ASSERT_EQ(note.size(), 4u) << read_file(saved / "left_out.txt");
+  EXPECT_EQ(note[0], "Left out to stay within GOLDEN_LIVE_ARTIFACTS_MAX (12 bytes):");
+  EXPECT_TRUE(note[1].starts_with("command.txt: ")) << note[1];
+  EXPECT_EQ(note[2], "stderr: 54 bytes");
+  // The settings file holds 46 bytes and the program's path twice.
+  EXPECT_EQ(note[3], "home/.claude/settings.json: " +
+                         std::to_string(46 + 2 * fake_kelda_path().size()) + " bytes");
+}
+
+// A sparse file of 1 TiB in the home: past the default limit it is left out and noted; within a
+// limit raised past it, it is copied as it is, holes as holes.
+TEST(GoldenArtifacts, ASparseFileOfATebibyteCostsNoDisk) {
+  const platform::TempDir dir = temp_dir();
+  const std::string root = dir.join("artifacts");
+  const fs::path saved = fs::path(root) / "golden_list_empty";
+  const SuiteRun run = run_suite(failing_list_empty("list.exit_wrong_sparse_file", root));
+  EXPECT_EQ(run.status, 101) << run.out << run.err;
+  EXPECT_EQ(run.err,
+            "warning: 1 file left out of the artifacts of golden_list_empty to stay "
+            "within GOLDEN_LIVE_ARTIFACTS_MAX (1073741824 bytes), listed in " +
+                (saved / "left_out.txt").string() + "\n");
+  EXPECT_EQ(read_file(saved / "left_out.txt"),
+            "Left out to stay within GOLDEN_LIVE_ARTIFACTS_MAX (1073741824 bytes):\n"
+            "home/sparse.bin: 1099511627776 bytes\n");
+  EXPECT_FALSE(fs::exists(saved / "home/sparse.bin"));
+  EXPECT_TRUE(fs::exists(saved / "home/.claude/settings.json"));
+#ifndef _WIN32  // the Windows build copies files byte for byte: a tebibyte it would write
+  Launch raised = failing_list_empty("list.exit_wrong_sparse_file", root);
+  raised.env.emplace_back("GOLDEN_LIVE_ARTIFACTS_MAX", "2199023255552");
+  const SuiteRun copied = run_suite(raised);
+  EXPECT_EQ(copied.status, 101) << copied.out << copied.err;
+  EXPECT_EQ(copied.err, "");
+  const fs::path sparse = saved / "home/sparse.bin";
+  EXPECT_EQ(fs::file_size(sparse), std::uintmax_t{1} << 40);
+  std::ifstream in(sparse, std::ios::binary);
+  std::string start(13, '\0');
+  in.read(start.data(), 13);
+  EXPECT_EQ(start, "sparse start\n");
+  struct stat st;
+  ASSERT_EQ(::stat(sparse.c_str(), &st), 0);
+  EXPECT_LT(st.st_blocks * 512, 1 << 20) << "blocks: " << st.st_blocks;
+  EXPECT_FALSE(fs::exists(saved / "left_out.txt"));
+#endif
+}
+
+TEST(GoldenArtifacts, AMalformedSizeLimitEndsTheRunBeforeAnyCase) {
+  for (const char* value : {"512M", "-1", "+5", "1e9", " 5", "18446744073709551616"}) {
+    SCOPED_TRACE(value);
+    const SuiteRun run = run_suite(
+        {.args = {"--exact", "golden_list_empty"}, .env = {{"GOLDEN_LIVE_ARTIFACTS_MAX", value}}});
+    EXPECT_EQ(run.status, 101);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "error: GOLDEN_LIVE_ARTIFACTS_MAX is `" + std::string(value) +
+                           "`, should be a number of bytes (decimal digits, no suffix).\n");
+  }
 }
 
 // A copy of the golden files under a Bazel-like runfiles tree, where the suite finds them when

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "case_positions.h"
+#include "golden/settings.h"
 #include "platform/platform.h"
 #include "test_support/files.h"
 
@@ -67,43 +68,20 @@ const std::string& temp_root() {
   return root;
 }
 
-// The settings golden_live reads from the environment. The runs here start from none of them,
-// whatever the shell or CI machine set (CI=true turns bless mode away, NO_COLOR and the
-// GOLDEN_LIVE_ settings change the report); a test sets the ones it exercises.
-constexpr const char* kSuiteSettings[] = {
-    "CI",
-    "NO_COLOR",
-    "GOLDEN_LIVE_ARTIFACTS",
-    "GOLDEN_LIVE_BLESS",
-    "GOLDEN_LIVE_DIFF",
-    "HARNESS_BACKTRACE",
-    "HARNESS_BOOTSTRAP",
-    "HARNESS_DOC_TIME",
-    "HARNESS_INTEGRATION_TIME",
-    "HARNESS_NOCAPTURE",
-    "HARNESS_SHUFFLE",
-    "HARNESS_SHUFFLE_SEED",
-    "HARNESS_TEST_THREADS",
-    "HARNESS_UNIT_TIME",
-    "TESTBRIDGE_TEST_ONLY",
-    "TEST_PREMATURE_EXIT_FILE",
-    "TEST_SHARD_INDEX",
-    "TEST_SHARD_STATUS_FILE",
-    "TEST_SRCDIR",
-    "TEST_TOTAL_SHARDS",
-    "TEST_UNDECLARED_OUTPUTS_DIR",
-    "TEST_WORKSPACE",
-    "XML_OUTPUT_FILE",
-};
-
+// The runs here start from none of the settings golden_live reads, whatever the shell or CI
+// machine set (CI=true turns bless mode away, NO_COLOR and the GOLDEN_LIVE_ settings change the
+// report, TEST_TMPDIR moves the sandboxes); a test sets the ones it exercises. HOME stays: the
+// suite gives the program a home of its own anyway, and the tools these tests start may need it.
 void clear_suite_settings() {
   static std::once_flag once;
   std::call_once(once, [] {
-    for (const char* name : kSuiteSettings) {
+    for (const harness::SettingRow& row : golden::all_settings()) {
+      const std::string name(row.name);
+      if (name == "HOME") continue;
 #ifdef _WIN32
-      _putenv_s(name, "");  // an empty value removes the variable
+      _putenv_s(name.c_str(), "");  // an empty value removes the variable
 #else
-      unsetenv(name);
+      unsetenv(name.c_str());
 #endif
     }
   });

@@ -1,6 +1,7 @@
 // Runs of the whole suite against the fake program (and once against the stand-in): every case
 // passes without a fault, a missing program fails every case at its start, sandbox homes vanish
-// whatever the program left in them, and paths resolve independently of the working directory.
+// whatever the program left in them, paths resolve independently of the working directory, and
+// a test runner's filter that selects nothing fails every shard.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 #include "suite_runner.h"
@@ -115,11 +118,81 @@ TEST(WholeRun, RelativeProgramPathIsResolvedAgainstTheSuitesWorkingDirectory) {
   EXPECT_TRUE(has_summary(run, "3 passed; 0 failed")) << run.out;
 }
 
+// A relative TEST_TMPDIR is taken from the suite's working directory: the program under test,
+// which runs some cases from the home's project directory, gets absolute sandbox paths. The fake
+// checks that each home is absolute and directly in FAKE_KELDA_TEMP_DIR; the stand-in passes.
+TEST(WholeRun, ARelativeTestTmpdirGivesAbsoluteSandboxHomes) {
+  const platform::TempDir dir = temp_dir();
+  const fs::path absolute = fs::path(dir.path()) / "rel" / "tmp";
+  fs::create_directories(absolute);
+  const Launch launches[] = {
+      {.env = {{"TEST_TMPDIR", "rel/tmp"}, {"FAKE_KELDA_TEMP_DIR", absolute.string()}},
+       .cwd = dir.path()},
+      {.env = {{"TEST_TMPDIR", "rel/tmp"}, {"KELDA_BINARY", stand_in_path()}}, .cwd = dir.path()},
+  };
+  for (const Launch& launch : launches) {
+    const SuiteRun run = run_suite(launch);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(has_summary(run, "15 passed; 0 failed")) << run.out;
+    EXPECT_TRUE(fs::is_empty(absolute));
+  }
+}
+
 TEST(WholeRun, GoldenFilesAreFoundFromAnotherWorkingDirectory) {
   const platform::TempDir dir = temp_dir();
   const SuiteRun run = run_suite({.args = {"golden_"}, .cwd = dir.path()});
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_TRUE(has_summary(run, "8 passed; 0 failed")) << run.out;
+}
+
+// A test runner's filter (TESTBRIDGE_TEST_ONLY) that selects no case of the table is a mistake
+// every shard reports, as each sees the whole table; one that selects a case passes in the shards
+// that did not get it. Without it, a name filter that selects nothing is a run of nothing.
+TEST(WholeRun, RunnerFilterThatSelectsNoCaseFailsEveryShard) {
+  const auto selects_none = [](const std::string& filter) {
+    return "error: TESTBRIDGE_TEST_ONLY is `" + filter +
+           "`, which selects no case of the 15 in the table\n";
+  };
+  const std::string ran_nothing = "0 passed; 0 failed; 0 ignored; 0 measured; 15 filtered out";
+  const platform::TempDir dir = temp_dir();
+  std::size_t ran_the_case = 0;
+  for (const std::string index : {"0", "1", "2"}) {
+    SCOPED_TRACE("shard " + index);
+    const std::string status_file = dir.join("status" + index);
+    const auto shard_env = [&](const std::string& filter) {
+      return std::vector<std::pair<std::string, std::string>>{
+          {"TESTBRIDGE_TEST_ONLY", filter},
+          {"TEST_TOTAL_SHARDS", "3"},
+          {"TEST_SHARD_INDEX", index},
+          {"TEST_SHARD_STATUS_FILE", status_file}};
+    };
+    const SuiteRun mistyped = run_suite({.env = shard_env("golden_lsit_empty")});
+    EXPECT_EQ(mistyped.status, 101) << mistyped.out << mistyped.err;
+    EXPECT_EQ(mistyped.err, selects_none("golden_lsit_empty"));
+    EXPECT_EQ(mistyped.out, "");
+    EXPECT_TRUE(fs::exists(status_file));  // the shard still says it knows the protocol
+
+    const SuiteRun one = run_suite({.env = shard_env("golden_list_empty")});
+    EXPECT_EQ(one.status, 0) << one.out << one.err;
+    if (reports_ok(one, "golden_list_empty")) {
+      ++ran_the_case;
+      EXPECT_TRUE(has_summary(one, "1 passed; 0 failed; 0 ignored; 0 measured; 14 filtered out"))
+          << one.out;
+    } else {
+      EXPECT_TRUE(has_summary(one, ran_nothing)) << one.out;
+    }
+  }
+  EXPECT_EQ(ran_the_case, 1u);
+
+  // The selection is the filter with the other options: a skip that leaves nothing fails too.
+  const SuiteRun skipped = run_suite(
+      {.args = {"--skip", "golden_list"}, .env = {{"TESTBRIDGE_TEST_ONLY", "golden_list_empty"}}});
+  EXPECT_EQ(skipped.status, 101) << skipped.out << skipped.err;
+  EXPECT_EQ(skipped.err, selects_none("golden_list_empty"));
+
+  const SuiteRun plain = run_suite({.args = {"golden_lsit_empty"}});
+  EXPECT_EQ(plain.status, 0) << plain.out << plain.err;
+  EXPECT_TRUE(has_summary(plain, ran_nothing)) << plain.out;
 }
 
 // KELDA_BINARY that is not valid Unicode counts as unset: the stand-in built with the suite runs,

@@ -1,6 +1,18 @@
 #pragma once
 // The one way to say "a value, or why not": Result<T, E> holds either a T or an E. Exceptions stay
 // for the harness's stop mechanisms and the OS boundary; everything else returns a Result.
+//
+// std::optional means "maybe absent", never "error": a lookup that may find nothing returns an
+// optional, and anything that can fail returns a Result, also when success carries nothing
+// (Result<void, E>) and also when the absent case is a success (Result<std::optional<T>, E>).
+// Neither an empty string nor a bare error code stands for success. The intended call site
+// handles the failure first and then uses the value:
+//
+//   base::Result<Config, std::string> load(const std::string& path) {
+//     const auto bytes = platform::read_file(path);
+//     if (!bytes) return base::fail(path + ": " + bytes.error().message());
+//     return parse_config(*bytes);
+//   }
 
 #include <optional>
 #include <type_traits>

@@ -41,13 +41,30 @@ std::string case_artifacts_dir(const std::string& root, const std::string& case_
 // The command as one shell line that reruns it: "cd DIR && NAME=VALUE ... PROGRAM ARGS...".
 std::string command_line_text(const platform::Command& command);
 
-// Writes into `dir` (created as needed): command.txt, stdout, stderr, exitcode, golden/<file>
-// for each golden compared with, and stdout.diff (expected against received) when one of them
-// was the standard output's.
-base::Result<void, std::error_code> write_case_artifacts(const std::string& dir,
-                                                         const CaseRecord& record);
+// Why one artifact was not written: the entry (under <root>/<case name>) and the OS's reason; a
+// link in the way is too_many_symbolic_link_levels.
+struct ArtifactFailure {
+  std::string path;
+  std::error_code code;
+};
 
-// Copies the sandbox home to <dir>/home, links as links.
-base::Result<void, std::error_code> save_sandbox(const std::string& dir, const std::string& home);
+// What writing a case's artifacts came to.
+struct ArtifactsWritten {
+  // Files left out to stay within the limit (listed in left_out.txt), paths relative to the
+  // case's folder.
+  std::vector<platform::CopyAllowance::LeftOut> left_out;
+  std::vector<ArtifactFailure> failures;  // each artifact that could not be written
+};
+
+// Writes the artifacts of the case into <root>/<case name>, made as needed: command.txt, stdout,
+// stderr, exitcode, golden/<file> for each golden compared with, stdout.diff (expected against
+// received) when one of them was the standard output's, and home/, a copy of the sandbox home
+// (links as links), when `home` is given. The root may be a link; nothing below it is followed:
+// each level is made relative to the one above, and a name taken by a link is refused. Files go
+// in, in that order, while the sum of their sizes stays within `limit`; one that would pass it is
+// left out whole and listed in left_out.txt. An artifact that cannot be written does not stop the
+// others, unless it is the case's folder itself.
+ArtifactsWritten write_artifacts(const std::string& root, const CaseRecord& record,
+                                 const std::optional<std::string>& home, std::uint64_t limit);
 
 }  // namespace golden

@@ -30,10 +30,12 @@ void note_golden(std::string_view file_name, std::string_view shown, std::string
 std::optional<std::string> bless_from_last_run(const std::string& dir, std::string_view file_name,
                                                std::string_view shown);
 
-// The case failed while its sandbox home still exists: copies the home into its artifacts.
+// The case failed while its sandbox home still exists: writes its artifacts with a copy of the
+// home, when an artifacts folder is set.
 void save_failing_sandbox(const std::string& home);
 
-// The case failed: writes its artifacts, when an artifacts folder is set.
+// The case failed: writes its artifacts, when an artifacts folder is set and they were not
+// written with the home already.
 void case_failed();
 
 }  // namespace golden

@@ -35,7 +35,7 @@ std::string parent_dir(const std::string& path);
 // is. Roots are directories (the project root, the runfiles workspace).
 std::string shown_path(const std::string& path, std::initializer_list<std::string> roots);
 
-// The run site of this process: the environment and platform::executable_path().
+// The run site of this process: its settings (settings.h) and platform::executable_path().
 RunSite this_run_site();
 
 }  // namespace golden

@@ -1,10 +1,38 @@
 #pragma once
-// The golden workflow's settings, read once from the environment. All are off by default.
+// The suite's settings: the table of the variables the suite and its golden workflow read, kept
+// beside the harness's (all_settings gives both), and the snapshot read from them once. All are
+// off by default.
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "harness/settings.h"
 
 namespace golden {
+
+inline constexpr const char* kKeldaBinaryVar = "KELDA_BINARY";
+inline constexpr const char* kDiffVar = "GOLDEN_LIVE_DIFF";
+inline constexpr const char* kArtifactsVar = "GOLDEN_LIVE_ARTIFACTS";
+inline constexpr const char* kUndeclaredOutputsVar = "TEST_UNDECLARED_OUTPUTS_DIR";
+inline constexpr const char* kBlessVar = "GOLDEN_LIVE_BLESS";
+inline constexpr const char* kCiVar = "CI";
+inline constexpr const char* kTestTmpdirVar = "TEST_TMPDIR";
+inline constexpr const char* kTestSrcdirVar = "TEST_SRCDIR";
+inline constexpr const char* kTestWorkspaceVar = "TEST_WORKSPACE";
+inline constexpr const char* kArtifactsMaxVar = "GOLDEN_LIVE_ARTIFACTS_MAX";
+
+// 1 GiB: what a failed case's artifacts may hold unless GOLDEN_LIVE_ARTIFACTS_MAX says otherwise.
+inline constexpr std::uint64_t kDefaultArtifactsMax = std::uint64_t{1} << 30;
+
+// The suite's rows.
+std::span<const harness::SettingRow> suite_settings();
+
+// Every variable golden_live reads, one row each: the harness's, then the suite's.
+std::vector<harness::SettingRow> all_settings();
 
 struct Settings {
   bool diff = false;   // GOLDEN_LIVE_DIFF=1: a failed golden stdout comparison prints a line diff
@@ -12,8 +40,29 @@ struct Settings {
   // Where failed cases leave their artifacts: GOLDEN_LIVE_ARTIFACTS, else Bazel's
   // TEST_UNDECLARED_OUTPUTS_DIR; unset (or set empty): nowhere.
   std::optional<std::string> artifacts{};
+  // GOLDEN_LIVE_ARTIFACTS_MAX: the bytes of file content one case's artifacts may hold, as
+  // decimal digits (no suffix); unset or empty: kDefaultArtifactsMax.
+  std::uint64_t artifacts_max = kDefaultArtifactsMax;
+  std::optional<std::string> ci{};              // CI: refuses bless mode unless "force"
+  std::optional<std::string> test_tmpdir{};     // TEST_TMPDIR: where sandbox homes are made
+  std::optional<std::string> test_srcdir{};     // TEST_SRCDIR: Bazel's runfiles tree
+  std::optional<std::string> test_workspace{};  // TEST_WORKSPACE: the workspace's name there
 };
 
+// Reads the suite's rows through `lookup` (platform::read_env, or a test's environment). The
+// failure names the first variable whose value is not valid text, or a limit that is not a number
+// of bytes.
+base::Result<Settings, std::string> read_settings(const harness::EnvLookup& lookup);
+
+// This process's settings, read from its environment on first use and kept. main checks the
+// result before anything else reads it.
+const base::Result<Settings, std::string>& process_settings();
+
+// The process's settings; process_settings() must have succeeded.
 const Settings& settings();
+
+// KELDA_BINARY when it is set to valid text (empty and relative values included), else nullopt.
+// Read afresh on every call: the program's path is never cached.
+std::optional<std::string> kelda_binary_setting();
 
 }  // namespace golden

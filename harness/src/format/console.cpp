@@ -18,12 +18,6 @@ std::string_view case_mode(const CaseDescriptor& desc) {
 
 }  // namespace
 
-std::string padded_name(const CaseDescriptor& desc, bool measured, std::size_t width) {
-  std::string name(desc.name);
-  if (measured && name.size() < width) name.append(width - name.size(), ' ');
-  return name;
-}
-
 std::string case_heading(const CaseDescriptor& desc, bool measured, std::size_t name_width) {
   const std::string_view mode = case_mode(desc);
   const std::size_t padding =

@@ -18,11 +18,8 @@
 
 namespace harness {
 
-// Names of benchmarks run as such (`measured`) are padded on the right to the width; other names
-// never are.
-std::string padded_name(const CaseDescriptor& desc, bool measured, std::size_t width);
-
-// "test {name} ... ", or "test {name} - {mode} ... " for a case with a mode.
+// "test {name} ... ", or "test {name} - {mode} ... " for a case with a mode. Names of benchmarks
+// run as such (`measured`) are padded on the right to the width; other names never are.
 std::string case_heading(const CaseDescriptor& desc, bool measured, std::size_t name_width);
 
 // Writes without flushing: the pieces of a line reach the sink together, and the sink is flushed

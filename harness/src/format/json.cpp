@@ -4,9 +4,18 @@
 
 #include "format/formats.h"
 #include "format/json_text.h"
+#include "text/escape.h"
 #include "text/text.h"
 
 namespace harness {
+
+std::string json_escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  text::append_escaped(out, text, {.backspace_and_form_feed = true});
+  return out;
+}
+
 namespace {
 
 // One event's line: "{ " members joined by ", " " }\n". String values are made valid UTF-8

@@ -1,5 +1,6 @@
 #pragma once
-// JSON string escaping for the machine-readable reports.
+// JSON text for the machine-readable reports: string escaping (defined with the JSON report, in
+// json.cpp) and the number format.
 
 #include <string>
 #include <string_view>

@@ -43,7 +43,8 @@ class JunitFileReport final : public ReportFormatter {
 
   void report_run_finished(const RunFinished& e) override {
     format_->report_run_finished(e);
-    if (auto written = platform::write_file(path_, sink_.text); !written) {
+    // Written beside the file and renamed over it: a reader never sees the document half written.
+    if (auto written = platform::write_file_atomic(path_, sink_.text); !written) {
       throw OutputError(written.error().message());
     }
   }

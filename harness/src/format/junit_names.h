@@ -1,5 +1,6 @@
 #pragma once
-// Class and case names of a JUnit entry, derived from a case's kind and name.
+// Class and case names of a JUnit entry, derived from a case's kind and name (defined with the
+// JUnit report, in junit.cpp).
 
 #include <string>
 #include <string_view>

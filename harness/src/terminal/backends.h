@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "env.h"
+#include "setting_table.h"
 #include "terminal/sink.h"
 #include "terminal/terminfo.h"
 
@@ -45,13 +45,6 @@ std::int32_t colour_count(const TerminalDescription& description);
 // The console's 4-bit value for a colour (red and blue swap places), and back.
 std::uint16_t console_bits(Colour colour);
 Colour colour_of_console_bits(unsigned four_bits);
-
-// The directories searched for a compiled description, in order.
-std::vector<std::string> terminfo_directories(const EnvReader& env);
-
-// The description named by TERM, looked up in terminfo_directories; nullopt when TERM is unset or
-// empty, names no file, or the first file found is rejected.
-std::optional<TerminalDescription> find_description(const EnvReader& env);
 
 // Chooses the back-end: without colour the plain one, reading nothing; else a description named
 // by TERM, else the built-in "cygwin" one under mintty (MSYSCON=mintty.exe, TERM set), else the

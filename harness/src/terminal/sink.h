@@ -5,6 +5,8 @@
 #include <memory>
 #include <string_view>
 
+#include "setting_table.h"
+
 namespace harness {
 
 // 0 black, 1 red, 2 green, 3 yellow, 4 blue, 5 magenta, 6 cyan, 7 white; 8..15 the bright forms.
@@ -25,7 +27,11 @@ class ReportSink {
 };
 
 // Opens the process's report sink: standard output, wrapped in the colour terminal when the
-// report is coloured. Without colour no terminal description is looked up or read.
-std::unique_ptr<ReportSink> open_report_sink(bool use_colour);
+// report is coloured, with the terminal's variables read from `env`. Without colour no variable
+// and no terminal description is looked up or read.
+std::unique_ptr<ReportSink> open_report_sink(bool use_colour, const EnvReader& env);
+
+// The process's standard output without colour, as for a listing.
+std::unique_ptr<ReportSink> open_plain_report_sink();
 
 }  // namespace harness

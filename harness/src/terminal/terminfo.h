@@ -1,13 +1,15 @@
 #pragma once
-// A terminal description as read from a compiled terminfo file.
+// A terminal description as read from a compiled terminfo file, and where that file is found.
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.h"
+#include "setting_table.h"
 
 namespace harness::terminal {
 
@@ -38,5 +40,12 @@ base::Result<TerminalDescription, TerminfoError> read_terminfo_file(const std::s
 
 // The description used for a mintty console without a terminfo file: "cygwin", 8 colours.
 TerminalDescription cygwin_description();
+
+// The directories searched for a compiled description, in order.
+std::vector<std::string> terminfo_directories(const EnvReader& env);
+
+// The description named by TERM, looked up in terminfo_directories; nullopt when TERM is unset or
+// empty, names no file, or the first file found is rejected.
+std::optional<TerminalDescription> find_description(const EnvReader& env);
 
 }  // namespace harness::terminal

@@ -1,6 +1,8 @@
 #pragma once
 // The only door to the operating system. The suite and the harness call these functions and never
-// an OS API directly; posix.cpp and windows.cpp each implement all of them, chosen by the build.
+// an OS API directly; platform/posix/ and platform/windows/ implement them, one file per topic
+// and mirrored, and the build chooses one of the two (what needs no OS call is shared, in
+// platform/).
 // Text crosses this interface as UTF-8. Failures that callers must report carry the OS's own
 // description: they are thrown as std::system_error unless a signature says otherwise.
 
@@ -25,9 +27,19 @@ void prepare_process();
 
 // ---- environment ------------------------------------------------------------------------------
 
-// The value of an environment variable, or nullopt when it is unset or its value is not valid
-// Unicode (invalid UTF-8 on POSIX, an unpaired surrogate on Windows).
-std::optional<std::string> env_var(const std::string& name);
+// A variable that is set to something that is not valid Unicode: invalid UTF-8 on POSIX, an
+// unpaired surrogate on Windows.
+struct NotText {
+  bool operator==(const NotText&) const = default;
+};
+
+// An environment variable as it is set: its text, nullopt when it is unset, or NotText.
+base::Result<std::optional<std::string>, NotText> read_env(const std::string& name);
+
+// The text of an environment variable; nullopt when it is unset or not valid Unicode alike.
+inline std::optional<std::string> env_var(const std::string& name) {
+  return read_env(name).value_or(std::nullopt);
+}
 
 // ---- child processes --------------------------------------------------------------------------
 
@@ -79,7 +91,7 @@ unsigned processor_count();
 // down) a heap cache of its own. On failure the body has not run; the error is
 // resource_unavailable_try_again when the system has no thread to spare.
 using ThreadBody = void (*)(void* context) noexcept;
-std::error_code run_on_new_thread(ThreadBody body, void* context);
+base::Result<void, std::error_code> run_on_new_thread(ThreadBody body, void* context);
 
 // Names the calling thread as far as the OS allows (Linux keeps 15 bytes).
 void set_current_thread_name(std::string_view name);
@@ -125,15 +137,73 @@ class OutputFile {
 // Creates the directory with any missing parents; an existing directory is fine.
 base::Result<void, std::error_code> make_dirs(const std::string& path);
 
-// Whether anything exists at `path`; a final link is not followed (a dangling link exists).
-base::Result<bool, std::error_code> path_exists(const std::string& path);
+// Whether a final link is followed.
+enum class Links { not_followed, followed };
+
+// Whether anything exists at `path`. Not following a final link, a dangling link exists; following
+// it, only an entry whose status can be queried through the link does (a dangling link or a loop
+// of links is nothing).
+base::Result<bool, std::error_code> path_exists(const std::string& path,
+                                                Links links = Links::not_followed);
 
 // Removes one file or link (never a directory).
 base::Result<void, std::error_code> remove_file(const std::string& path);
 
-// Copies a tree: directories, regular files, and links as links (never followed). `to` must not
-// exist yet; its parent must.
-base::Result<void, std::error_code> copy_tree(const std::string& from, const std::string& to);
+// What a copy may still write, counted in file sizes (a hole counts as much as data: a reader of
+// the copy sees the whole size), and the regular files it left out to stay within that.
+struct CopyAllowance {
+  struct LeftOut {
+    std::string path;    // relative to the directory copied into, "/" between names
+    std::uint64_t size;  // its size in bytes when it was looked at
+  };
+  std::uint64_t bytes_left = 0;
+  std::vector<LeftOut> left_out{};
+};
+
+// Why a copy stopped: the entry (relative to the directory copied into, "/" between names) and
+// the OS's reason.
+struct CopyFailure {
+  std::string path;
+  std::error_code code;
+};
+
+// A directory held open so that entries are made in it and nowhere else. Each entry is made
+// relative to the open directory, one level at a time, and every level below is opened without
+// following a link: a name taken by a link is refused with too_many_symbolic_link_levels, and a
+// directory renamed or replaced by a link meanwhile cannot send a write elsewhere. Names are single
+// components. Move-only; the destructor closes it.
+class OpenDirectory {
+ public:
+  // Creates `path` with any missing parents and opens it; links on the way, a final one included,
+  // are followed (the caller named the place).
+  static base::Result<OpenDirectory, std::error_code> make(const std::string& path);
+
+  // Declaring the moves leaves no copy.
+  OpenDirectory(OpenDirectory&& other) noexcept;
+  OpenDirectory& operator=(OpenDirectory&& other) noexcept;
+  ~OpenDirectory();
+
+  // Creates the directory `name` in this one, or takes the directory already there, and opens it.
+  base::Result<OpenDirectory, std::error_code> make_dir(std::string_view name) const;
+
+  // Creates the file `name` and writes every byte; a name already taken is refused (file_exists,
+  // or too_many_symbolic_link_levels for a link).
+  base::Result<void, std::error_code> write_new_file(std::string_view name,
+                                                     std::string_view bytes) const;
+
+  // Copies the tree at `from` to the new entry `name`: directories, regular files, links as links
+  // (never followed) and FIFOs made anew; sockets and devices are left out. Holes of a sparse file
+  // stay holes where the system tells where they are (POSIX; Windows copies every byte). A regular
+  // file whose size is more than the allowance has left is left out whole and noted there; the
+  // others' sizes are taken from it. Stops at the first entry it cannot copy.
+  base::Result<void, CopyFailure> copy_tree(std::string_view name, const std::string& from,
+                                            CopyAllowance& allowance) const;
+
+ private:
+  OpenDirectory(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  std::intptr_t handle_;  // the OS's handle; -1 when closed or moved from
+  std::string path_;      // Windows: entries are made by path below the held handle; POSIX: empty
+};
 
 // Removes a directory tree, or a single file or link. Links are removed, never followed, so
 // nothing outside the tree is touched. Read-only and unreadable directories inside the tree are
@@ -143,6 +213,11 @@ base::Result<void, std::error_code> remove_tree(const std::string& path);
 // base + separator + rel, the separator being "/" on POSIX and "\" on Windows; rel may itself
 // contain forward slashes.
 std::string join_path(std::string_view base, std::string_view rel);
+
+// `path` made absolute against the working directory. On POSIX an absolute path is returned
+// unchanged; on Windows the result is in the system's form ("\\" between names, "." and ".."
+// folded).
+base::Result<std::string, std::error_code> absolute_path(const std::string& path);
 
 // Absolute path of the running program; empty when unknown.
 std::string executable_path();
@@ -181,7 +256,7 @@ class TempDir {
 enum class Stream { out, err };
 
 // Writes every byte to the process's standard output or error, unbuffered.
-std::error_code write_stream(Stream stream, std::string_view bytes);
+base::Result<void, std::error_code> write_stream(Stream stream, std::string_view bytes);
 
 // True when standard output is an interactive console (a terminal).
 bool stdout_is_console();

@@ -40,8 +40,8 @@ int run_context_save(const ParsedArgs& args, const RunContext& context, Io io) {
   const fs::path path = context_file(*data_dir, id);
   const std::string text = "# Live context of " + id + "\n\nSaved " +
                            format_utc_timestamp(context.now) + ".\n\n" + summary + "\n";
-  if (const std::string error = write_file_replacing(path, text); !error.empty()) {
-    io.err << "error: cannot write " << path.string() << ": " << error << '\n';
+  if (const auto written = write_file_replacing(path, text); !written) {
+    io.err << "error: cannot write " << path.string() << ": " << written.error() << '\n';
     return exit_failure;
   }
   io.out << "Saved the live context of " << id << ".\n";
@@ -69,13 +69,13 @@ int run_psyche_download(const ParsedArgs& args, const RunContext& context, Io io
   const std::string& id = args.positionals.at(0);
   const auto data_dir = saved_context_dir(id, context, io);
   if (!data_dir) return exit_failure;
-  const FileRead file = read_file(context_file(*data_dir, id));
-  if (!file.bytes) {
-    io.err << "error: cannot read " << context_file(*data_dir, id).string() << ": " << file.error
+  const auto file = read_file(context_file(*data_dir, id));
+  if (!file) {
+    io.err << "error: cannot read " << context_file(*data_dir, id).string() << ": " << file.error()
            << '\n';
     return exit_failure;
   }
-  io.out << *file.bytes;
+  io.out << *file;
   return exit_ok;
 }
 

@@ -30,13 +30,13 @@ int run_fork(const ParsedArgs& args, const RunContext& context, Io io) {
     io.err << "EXISTS:" << target << ": agent " << target << " already has a saved context\n";
     return exit_failure;
   }
-  const FileRead file = read_file(source_file);
-  if (!file.bytes) {
-    io.err << "error: cannot read " << source_file.string() << ": " << file.error << '\n';
+  const auto file = read_file(source_file);
+  if (!file) {
+    io.err << "error: cannot read " << source_file.string() << ": " << file.error() << '\n';
     return exit_failure;
   }
-  if (const std::string error = write_file_replacing(target_file, *file.bytes); !error.empty()) {
-    io.err << "error: cannot write " << target_file.string() << ": " << error << '\n';
+  if (const auto written = write_file_replacing(target_file, *file); !written) {
+    io.err << "error: cannot write " << target_file.string() << ": " << written.error() << '\n';
     return exit_failure;
   }
   io.out << "Forked " << source << " into " << target << ".\n";

@@ -59,8 +59,9 @@ std::optional<PresenceRecord> read_presence(const std::filesystem::path& data_di
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) return std::nullopt;
   const bool ready = fs::is_regular_file(dir / "ready", ec);
-  const FileRead info = read_file(dir / "info.json");
-  return parse_presence(id, ready, info.bytes);
+  auto info = read_file(dir / "info.json");
+  return parse_presence(id, ready,
+                        info ? std::optional<std::string>(std::move(info).value()) : std::nullopt);
 }
 
 std::vector<PresenceRecord> read_all_presence(const std::filesystem::path& data_dir) {

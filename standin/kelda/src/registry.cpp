@@ -58,9 +58,8 @@ RegistryRead load_registry(const std::filesystem::path& project_dir) {
   const auto path = registry_file(project_dir);
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return {};
-  const FileRead file = read_file(path);
-  RegistryRead result =
-      file.bytes ? parse_registry(*file.bytes) : RegistryRead{std::nullopt, file.error, {}};
+  const auto file = read_file(path);
+  RegistryRead result = file ? parse_registry(*file) : RegistryRead{std::nullopt, file.error(), {}};
   if (!result.error.empty()) result.error = path.string() + ": " + result.error;
   return result;
 }

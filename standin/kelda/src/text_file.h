@@ -2,23 +2,22 @@
 // Whole-file reads and writes with errors as values, so commands can report them plainly.
 
 #include <filesystem>
-#include <optional>
 #include <string>
+
+#include "base/result.h"
 
 namespace kelda {
 
 namespace fs = std::filesystem;
 
-struct FileRead {
-  std::optional<std::string> bytes;  // nothing when the file could not be read
-  std::string error;                 // why, when it could not
-};
+// Why a file could not be read or written, in words for an error line.
+using FileError = std::string;
 
-FileRead read_file(const fs::path& path);
+// The whole content of the file.
+base::Result<std::string, FileError> read_file(const fs::path& path);
 
 // Writes `bytes` to `path` through a temporary file in the same directory and a rename, so a
-// reader never sees half a file. Creates missing parent directories. Returns an error text, or
-// an empty one on success.
-std::string write_file_replacing(const fs::path& path, const std::string& bytes);
+// reader never sees half a file. Creates missing parent directories.
+base::Result<void, FileError> write_file_replacing(const fs::path& path, const std::string& bytes);
 
 }  // namespace kelda

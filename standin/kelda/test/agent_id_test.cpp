@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace kelda {
@@ -11,6 +12,12 @@ struct IdCase {
   std::string id;
   bool valid;
 };
+
+// Test names show the id, never the struct's raw bytes: those hold a pointer, so the name listed
+// at discovery could differ from the one a later run gives.
+void PrintTo(const IdCase& c, std::ostream* out) {
+  *out << "'" << printable(c.id) << "' " << (c.valid ? "valid" : "invalid");
+}
 
 class AgentIdTest : public testing::TestWithParam<IdCase> {};
 

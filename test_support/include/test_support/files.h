@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -19,5 +20,8 @@ std::string read_file(const std::filesystem::path& path);
 
 // Writes the bytes to the file, replacing it. Throws std::system_error naming the path.
 void write_file(const std::filesystem::path& path, std::string_view bytes);
+
+// The names of a directory's entries, sorted.
+std::vector<std::string> entry_names(const std::filesystem::path& dir);
 
 }  // namespace test_support

@@ -5,6 +5,7 @@
 // except for the fault named in FAKE_KELDA_FAULT (or the faults, separated by commas, each in the
 // call it belongs to). A broken promise ends it with status 99.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,8 @@ struct FileWrite {
   std::string content;
   bool as_directory = false;  // create a directory at path instead of a file
   bool as_link = false;       // create a symbolic link at path to the target named by content
+  // When more than the content's size: the file is extended to it, a hole after the content.
+  std::uint64_t size = 0;
 };
 
 // What the fake does in answer: its outputs, exit status and files it writes.
@@ -86,6 +89,8 @@ bool apply_fault(std::string_view fault, Scenario scenario, const Invocation& in
 std::string env_or_empty(const char* name);
 std::optional<std::string> read_file(const std::string& path);
 std::string join(const std::string& base, std::string_view rel);
+// Extends the file to `size` bytes, a hole after what it holds.
+void extend_file(const std::string& path, std::uint64_t size);
 std::string golden_text(std::string_view file_name);
 int golden_exit_code(std::string_view golden_case);
 unsigned long parent_pid();

@@ -58,6 +58,21 @@ std::string every_byte(std::size_t size) {
   return bytes;
 }
 
+constexpr std::uint64_t kOneTebibyte = std::uint64_t{1} << 40;
+
+// Links at <artifacts>/golden_list_empty/<name> (the case's folder itself for ""), to the folder
+// holding <artifacts>; none when GOLDEN_LIVE_ARTIFACTS is not set.
+void plant_artifact_links(Reply& reply, std::initializer_list<std::string_view> names) {
+  const std::string root = env_or_empty("GOLDEN_LIVE_ARTIFACTS");
+  if (root.empty()) return;
+  const std::filesystem::path case_dir = std::filesystem::path(root) / "golden_list_empty";
+  for (const std::string_view name : names) {
+    reply.writes.push_back({.path = (name.empty() ? case_dir : case_dir / name).string(),
+                            .content = std::filesystem::path(root).parent_path().string(),
+                            .as_link = true});
+  }
+}
+
 using S = Scenario;
 using I = const Invocation&;
 
@@ -76,6 +91,27 @@ const Fault kFaults[] = {
                            .content = std::filesystem::path(inv.home).parent_path().string(),
                            .as_directory = false,
                            .as_link = true});
+     }},
+
+    // A wrong exit code, and in the sandbox home a sparse file of 1 TiB: a few bytes, then a hole.
+    {"list.exit_wrong_sparse_file", S::list,
+     [](I inv, Reply& r) {
+       r.exit_code += 1;
+       r.writes.push_back(
+           {.path = join(inv.home, "sparse.bin"), .content = "sparse start\n", .size = kOneTebibyte});
+     }},
+    // A wrong exit code, and links planted while the case runs where its artifacts go (when the
+    // suite leaves artifacts): at the case's folder, or at golden/ and home/ inside it. Each link
+    // points at the folder that holds the artifacts folder.
+    {"list.exit_wrong_links_in_artifacts", S::list,
+     [](I, Reply& r) {
+       r.exit_code += 1;
+       plant_artifact_links(r, {""});
+     }},
+    {"list.exit_wrong_links_below_artifacts", S::list,
+     [](I, Reply& r) {
+       r.exit_code += 1;
+       plant_artifact_links(r, {"golden", "home"});
      }},
 
     // The program runs long: the runs that end early while it runs (a stop signal, fail-fast, an
@@ -115,6 +151,12 @@ const Fault kFaults[] = {
      }},
     {"context_save.directory_at_path", S::context_save,
      [](I, Reply& r) { r.writes.front().as_directory = true; }},
+    // A link at the context file that leads nowhere: no context file.
+    {"context_save.dangling_link", S::context_save,
+     [](I, Reply& r) {
+       r.writes.front().content = "nowhere.md";
+       r.writes.front().as_link = true;
+     }},
     {"context_save.summary_missing", S::context_save,
      [](I, Reply& r) { r.writes.front().content = "summary pending\n"; }},
     {"context_save.invalid_utf8", S::context_save,

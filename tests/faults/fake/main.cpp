@@ -38,6 +38,7 @@ void perform(const fake::FileWrite& write) {
     fs::create_directory_symlink(write.content, path, ignored);
   } else {
     std::ofstream(path, std::ios::binary) << write.content;
+    if (write.size > write.content.size()) fake::extend_file(write.path, write.size);
   }
 }
 

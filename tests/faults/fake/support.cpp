@@ -1,6 +1,7 @@
 // Small helpers of the fake: environment, files, golden data, process ids.
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 #include <windows.h>
 // windows.h must come first.
 #include <tlhelp32.h>
+#include <winioctl.h>
 #else
 #include <unistd.h>
 #endif
@@ -34,6 +36,25 @@ std::string join(const std::string& base, std::string_view rel) {
   return base + "\\" + std::string(rel);
 #else
   return base + "/" + std::string(rel);
+#endif
+}
+
+void extend_file(const std::string& path, std::uint64_t size) {
+#ifdef _WIN32
+  // Marked sparse first, so that the hole costs no disk where the file system keeps sparse files
+  // (mingw's resize_file stops at 2 GiB).
+  const HANDLE file = CreateFileW(std::filesystem::path(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("fake kelda cannot open " + path);
+  DWORD returned = 0;
+  DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(size);
+  const bool extended = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+  CloseHandle(file);
+  if (!extended) throw std::runtime_error("fake kelda cannot extend " + path);
+#else
+  std::filesystem::resize_file(path, size);
 #endif
 }
 

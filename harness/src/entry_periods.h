@@ -1,0 +1,26 @@
+#pragma once
+// The static entry with the periods a run keeps given, for test programs that shorten them. The
+// public entry (harness/entry.h) keeps the product's.
+
+#include <chrono>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "dispatch.h"
+#include "harness/case.h"
+
+namespace harness {
+
+struct EntryPeriods {
+  DispatchPeriods dispatch;
+  // How long after a stop signal the process ends by it in any case: the driver normally ends it
+  // within the early end's grace period.
+  std::chrono::nanoseconds stop_deadline = std::chrono::seconds(10);
+};
+
+// test_main_static (harness/entry.h) with these periods.
+int test_main_static(const std::vector<std::string>& args, std::span<const CaseDescriptor> cases,
+                     const EntryPeriods& periods);
+
+}  // namespace harness

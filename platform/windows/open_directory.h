@@ -1,0 +1,31 @@
+#pragma once
+// Windows only: entries made below a directory held open.
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "base/result.h"
+#include "windows/handle.h"
+
+namespace platform::detail {
+
+// A name for an entry of a directory: one component, neither "." nor "..", no stream (":").
+bool is_entry_name(std::string_view name);
+
+// The path of the entry `name` of the directory whose "\\?\" path is `dir`.
+base::Result<std::wstring, std::error_code> entry_path(const std::string& dir,
+                                                       std::string_view name);
+
+// Opens the directory at `path` and holds it: without FILE_SHARE_DELETE it can be neither renamed
+// nor removed while held, so paths below it keep naming what is inside it. Unless `follow`, a
+// reparse point there (a symbolic link, a junction) is refused.
+base::Result<win::UniqueHandle, std::error_code> hold_dir(const std::wstring& path, bool follow);
+
+// The error to report for making the entry at `path`, which failed with `error`: a name taken by
+// a reparse point is too_many_symbolic_link_levels whatever the call said.
+std::error_code refusal(const std::wstring& path, DWORD error);
+
+}  // namespace platform::detail
