@@ -353,8 +353,9 @@ std::string shown_golden(const std::string& path) {
 // Reads <golden dir>/<file_name>; in bless mode first rewrites it from what the case received.
 std::string read_golden(const std::string& file_name, Here where) {
   const std::string path = platform::join_path(golden_dir(), file_name);
-  if (auto refused = golden::bless_from_last_run(golden_dir(), file_name, shown_golden(path))) {
-    harness::fail("bless: " + *refused, where);
+  if (auto blessed = golden::bless_from_last_run(golden_dir(), file_name, shown_golden(path));
+      !blessed) {
+    harness::fail("bless: " + blessed.error(), where);
   }
   auto content = platform::read_file(path);
   if (!content) harness::fail("Failed to read " + path + ": " + content.error().message(), where);
@@ -746,8 +747,8 @@ int main(int argc, char** argv) {
   }
   // Bless mode rewrites golden files; a CI run must judge them instead (CI=force overrides).
   if (golden::settings().bless) {
-    if (auto refusal = golden::bless_refusal(golden::settings().ci)) {
-      (void)platform::write_stream(platform::Stream::err, "error: " + *refusal + "\n");
+    if (auto permitted = golden::bless_permitted(golden::settings().ci); !permitted) {
+      (void)platform::write_stream(platform::Stream::err, "error: " + permitted.error() + "\n");
       return 101;
     }
   }

@@ -16,11 +16,11 @@ bool is_plain_file_name(std::string_view name) {
 
 }  // namespace
 
-std::optional<std::string> bless_refusal(const std::optional<std::string>& ci) {
-  if (!ci || *ci == "force") return std::nullopt;
-  return "GOLDEN_LIVE_BLESS=1 refused: CI is set (to \"" + *ci +
-         "\"), and a CI run must not rewrite the golden files it judges; set CI=force to bless "
-         "anyway";
+base::Result<void, std::string> bless_permitted(const std::optional<std::string>& ci) {
+  if (!ci || *ci == "force") return {};
+  return base::fail("GOLDEN_LIVE_BLESS=1 refused: CI is set (to \"" + *ci +
+                    "\"), and a CI run must not rewrite the golden files it judges; set CI=force "
+                    "to bless anyway");
 }
 
 base::Result<BlessChange, BlessError> bless_file(const std::string& dir, std::string_view file_name,
@@ -46,6 +46,15 @@ base::Result<BlessChange, BlessError> bless_file(const std::string& dir, std::st
 std::string bless_line(BlessChange change, std::string_view shown_path) {
   return "blessed " + std::string(shown_path) +
          (change == BlessChange::created ? " (created)\n" : " (updated)\n");
+}
+
+std::string left_alone_line(std::string_view shown_path) {
+  return "bless: left " + std::string(shown_path) +
+         " alone: the program under test was ended before it finished\n";
+}
+
+std::string swept_line(std::string_view shown_path) {
+  return "bless: removed " + std::string(shown_path) + ", left by a bless that was cut short\n";
 }
 
 }  // namespace golden

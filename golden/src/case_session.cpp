@@ -2,6 +2,9 @@
 
 #include "golden/case_session.h"
 
+#include <mutex>
+#include <set>
+
 #include "golden/bless.h"
 #include "text/text.h"
 
@@ -14,6 +17,29 @@ thread_local bool artifacts_written = false;  // the running case has left its a
 
 void warn(std::string_view text) {
   (void)platform::write_stream(platform::Stream::err, std::string(text) + "\n");
+}
+
+// Removes, once per directory and process, the temporary files of blesses that were cut short
+// (killed while writing) before the first bless there. Their names are shown beside the golden
+// file's `shown` path.
+void sweep_once(const std::string& dir, std::string_view file_name, std::string_view shown) {
+  static std::mutex mutex;
+  static std::set<std::string> swept;
+  const std::lock_guard lock(mutex);
+  if (!swept.insert(dir).second) return;
+  const auto removed = platform::remove_stale_temp_files(dir);
+  if (!removed) {
+    warn("bless: could not look for what an interrupted bless left in " + dir + ": " +
+         removed.error().message());
+    return;
+  }
+  const std::string_view shown_dir =
+      shown.ends_with(file_name) ? shown.substr(0, shown.size() - file_name.size()) : "";
+  for (const std::string& name : *removed) {
+    const std::string shown_name =
+        shown_dir.empty() ? platform::join_path(dir, name) : std::string(shown_dir) + name;
+    (void)platform::write_stream(platform::Stream::err, swept_line(shown_name));
+  }
 }
 
 // The received exit code is what the file already says.
@@ -66,7 +92,7 @@ void note_run(const platform::Command& command, const platform::Finished& finish
   if (!settings().bless && !settings().artifacts) return;
   current.command = command;
   current.received = Received{finished.exit_code, std::string(finished.out.view()),
-                              std::string(finished.err.view())};
+                              std::string(finished.err.view()), finished.ended_early};
 }
 
 void note_golden(std::string_view file_name, std::string_view shown, std::string_view content) {
@@ -74,25 +100,33 @@ void note_golden(std::string_view file_name, std::string_view shown, std::string
   current.goldens.push_back({std::string(file_name), std::string(shown), std::string(content)});
 }
 
-std::optional<std::string> bless_from_last_run(const std::string& dir, std::string_view file_name,
-                                               std::string_view shown) {
-  if (!settings().bless) return std::nullopt;
-  if (!current.received) return "nothing was run before " + std::string(file_name) + " was read";
+base::Result<void, std::string> bless_from_last_run(const std::string& dir,
+                                                    std::string_view file_name,
+                                                    std::string_view shown) {
+  if (!settings().bless) return {};
+  sweep_once(dir, file_name, shown);
+  if (!current.received) {
+    return base::fail("nothing was run before " + std::string(file_name) + " was read");
+  }
+  if (current.received->ended_early) {
+    (void)platform::write_stream(platform::Stream::err, left_alone_line(shown));
+    return {};
+  }
   std::string bytes;
   if (file_name.ends_with(".stdout")) {
     bytes = current.received->out;
   } else if (file_name.ends_with(".exitcode")) {
-    if (holds_exit_code(dir, file_name, current.received->exit_code)) return std::nullopt;
+    if (holds_exit_code(dir, file_name, current.received->exit_code)) return {};
     bytes = std::to_string(current.received->exit_code) + "\n";
   } else {
-    return "no received value to bless " + std::string(file_name) + " from";
+    return base::fail("no received value to bless " + std::string(file_name) + " from");
   }
   auto blessed = bless_file(dir, file_name, bytes);
-  if (!blessed) return blessed.error().what;
+  if (!blessed) return base::fail(std::move(blessed.error().what));
   if (*blessed != BlessChange::unchanged) {
     (void)platform::write_stream(platform::Stream::err, bless_line(*blessed, shown));
   }
-  return std::nullopt;
+  return {};
 }
 
 void save_failing_sandbox(const std::string& home) {

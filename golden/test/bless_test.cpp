@@ -13,13 +13,13 @@
 namespace golden {
 namespace {
 
-TEST(BlessRefusal, OnlyAnUnsetCiOrCiForceAllowsIt) {
-  EXPECT_EQ(bless_refusal(std::nullopt), std::nullopt);
-  EXPECT_EQ(bless_refusal("force"), std::nullopt);
+TEST(BlessPermitted, OnlyAnUnsetCiOrCiForceAllowsIt) {
+  EXPECT_TRUE(bless_permitted(std::nullopt));
+  EXPECT_TRUE(bless_permitted("force"));
   for (const char* ci : {"true", "1", "", "Force"}) {
-    const auto refusal = bless_refusal(std::string(ci));
-    ASSERT_TRUE(refusal.has_value()) << ci;
-    EXPECT_NE(refusal->find("CI=force"), std::string::npos) << *refusal;
+    const auto permitted = bless_permitted(std::string(ci));
+    ASSERT_FALSE(permitted) << ci;
+    EXPECT_NE(permitted.error().find("CI=force"), std::string::npos) << permitted.error();
   }
 }
 

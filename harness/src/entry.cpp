@@ -36,11 +36,12 @@ int report_fatal(std::string_view message,
   return 101;
 }
 
-// From now on SIGINT and SIGTERM stop the run instead of ending the process at once. The
-// platform's thread only records the request: the driver ends the running cases and then the
-// process. Should the driver be held where it cannot see the request (a benchmark runs on its
-// thread, the case of a one-worker run does not return, a report write waits for a reader that
-// stopped reading), the process still ends by the signal at the deadline.
+// From now on the signals that would end the process (SIGHUP, SIGINT, SIGTERM and the like) stop
+// the run instead of ending the process at once. The platform's thread only records the request:
+// the driver ends the running cases and then the process. Should the driver be held where it cannot
+// see the request (a benchmark runs on its thread, the case of a one-worker run does not return, a
+// report write waits for a reader that stopped reading), the process still ends by the signal at
+// the deadline.
 void watch_for_stop(const std::shared_ptr<StopRequest>& stop, std::chrono::nanoseconds deadline) {
   platform::watch_stop_signals([stop, deadline](int signal_number) {
     stop->request(signal_number);
@@ -50,10 +51,14 @@ void watch_for_stop(const std::shared_ptr<StopRequest>& stop, std::chrono::nanos
   });
 }
 
-// After a stop signal the process ends as that signal ends it. Worker threads left running must
-// not meet the process's teardown: end without it.
+// After a stop signal the process ends as that signal ends it, and takes every process it started
+// with it (a daemon of a case that already finished, too). Worker threads left running must not
+// meet the process's teardown: end without it.
 int finish(int status, const StopRequest& stop, const Abandoned& abandoned) {
-  if (const auto signal_number = stop.signal()) platform::end_as_signal(*signal_number);
+  if (const auto signal_number = stop.signal()) {
+    platform::end_all_children();
+    platform::end_as_signal(*signal_number);
+  }
   if (abandoned.workers > 0) {
     std::fflush(nullptr);
     std::_Exit(status);

@@ -1,7 +1,7 @@
 #pragma once
-// A request from outside the run to end it early: a stop signal (SIGINT or SIGTERM; Ctrl-C,
-// Ctrl-Break or a closing console on Windows). The platform reports it on a thread of its own;
-// the driver acts on it.
+// A request from outside the run to end it early: a stop signal (one that would end the process,
+// such as SIGHUP, SIGINT or SIGTERM; Ctrl-C, Ctrl-Break or a closing console on Windows). The
+// platform reports it on a thread of its own; the driver acts on it.
 
 #include <atomic>
 #include <functional>

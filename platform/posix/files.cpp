@@ -3,13 +3,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "platform/platform.h"
 #include "posix/fd.h"
 #include "posix/open_directory.h"
+#include "temp_names.h"
 
 namespace platform {
 namespace {
@@ -49,6 +53,12 @@ Status write_and_close(Fd fd, std::string_view bytes) {
   if (Status written = write_all(fd.get(), bytes); !written) return written;
   if (::close(fd.release()) != 0) return failed();
   return {};
+}
+
+// Whether a process of that id exists (one that may not be signalled exists too).
+bool process_running(std::uint32_t pid) {
+  if (pid > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 // The umask without changing it (umask() itself would change it for every thread for a moment).
@@ -116,7 +126,7 @@ Status OpenDirectory::write_new_file(std::string_view name, std::string_view byt
 }
 
 Status write_file_atomic(const std::string& path, std::string_view bytes) {
-  std::string temp = parent_of(path) + "/.tmp-XXXXXX";
+  std::string temp = parent_of(path) + "/" + detail::atomic_temp_prefix(process_id()) + "XXXXXX";
   Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (fd.get() < 0) return failed();
   // mkostemp creates 0600: keep the mode of the file being replaced, or give a new one the mode
@@ -127,6 +137,31 @@ Status write_file_atomic(const std::string& path, std::string_view bytes) {
   if (written && ::rename(temp.c_str(), path.c_str()) != 0) written = failed();
   if (!written) ::unlink(temp.c_str());
   return written;
+}
+
+base::Result<std::vector<std::string>, std::error_code> remove_stale_temp_files(
+    const std::string& dir) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(dir.c_str()), ::closedir);
+  if (!listing) return failed();
+  std::vector<std::string> removed;
+  const std::uint32_t self = process_id();
+  errno = 0;
+  while (const dirent* entry = ::readdir(listing.get())) {
+    const std::string name = entry->d_name;
+    const std::optional<std::uint32_t> owner = detail::atomic_temp_owner(name);
+    if (!owner || *owner == self || process_running(*owner)) continue;
+    const std::string path = dir + "/" + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlink(path.c_str()) == 0) {
+      removed.push_back(name);
+    } else if (errno != ENOENT) {  // another sweep got there first
+      return failed();
+    }
+    errno = 0;
+  }
+  if (errno != 0) return failed();
+  return removed;
 }
 
 base::Result<OutputFile, std::error_code> OutputFile::create(const std::string& path) {

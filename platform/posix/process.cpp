@@ -5,17 +5,22 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <shared_mutex>
 #include <span>
 
 #include "platform/platform.h"
+#include "posix/descendants.h"
 #include "posix/fd.h"
 
 extern char** environ;
@@ -120,6 +125,13 @@ struct LiveChildren {
   std::mutex mutex;
   std::set<pid_t> pids;
   bool ending = false;  // set by end_all_children: children started later are ended at once
+  // Held shared while a child of run_captured is not registered but is, or may be, a child of
+  // this process (from its start until it is registered, and from its unregistering until it is
+  // reaped); held exclusively by the reaping of orphans, which must never reap one of those.
+  std::shared_mutex unregistered;
+  // Readable once the run is ending: it stops every drain, whoever holds the pipes open. Never
+  // read, so it stays readable.
+  Fd ending_signal{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
 };
 
 LiveChildren& live_children() {
@@ -140,10 +152,67 @@ void kill_child(pid_t pid) {
   ::kill(pid, SIGKILL);
 }
 
+// Reaps a child of this process that has ended, unless run_captured waits for it: an orphan
+// below our children, re-parented to this process as their subreaper (see prepare_process).
+// Returns false for a child of run_captured.
+bool reap_orphan(pid_t pid) noexcept {
+  LiveChildren& live = live_children();
+  const std::unique_lock no_unregistered(live.unregistered);
+  {
+    const std::lock_guard lock(live.mutex);
+    if (live.pids.contains(pid)) return false;
+  }
+  siginfo_t info{};
+  ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG);
+  return true;
+}
+
+// Reaps the orphans that have ended, as far as the system shows them one at a time: one hidden
+// behind an ended child of run_captured waits for a later call. Almost always there is no ended
+// child at all, which one call says.
+void reap_ended_orphans() noexcept {
+  for (int reaped = 0; reaped < 64; ++reaped) {
+    siginfo_t peek{};
+    if (::waitid(P_ALL, 0, &peek, WEXITED | WNOHANG | WNOWAIT) != 0 || peek.si_pid == 0) return;
+    if (!reap_orphan(peek.si_pid)) return;
+  }
+}
+
+// How long an early end waits for the processes it killed to exit, so that it can reap them.
+constexpr std::chrono::seconds kEndDescendantsLimit{2};
+
+// Kills every process below this one, also those that left their child's process group or
+// session, until none is left or the limit has passed, then reaps the orphans among them.
+// Killing a process re-parents its children to this process, and a process may start another
+// while the walk goes on: hence the rounds.
+void end_descendants() noexcept {
+  const auto give_up = std::chrono::steady_clock::now() + kEndDescendantsLimit;
+  try {
+    const pid_t self = ::getpid();
+    for (;;) {
+      const std::vector<ProcessEntry> below = descendants(self, process_table());
+      std::vector<pid_t> running;
+      for (const ProcessEntry& entry : below) {
+        if (!entry.ended) running.push_back(entry.pid);
+      }
+      if (running.empty() || std::chrono::steady_clock::now() >= give_up) {
+        for (const ProcessEntry& entry : below) {
+          if (entry.ended && entry.parent == self) reap_orphan(entry.pid);
+        }
+        break;
+      }
+      for (const pid_t pid : running) ::kill(pid, SIGKILL);
+      wait_for_exit(running, give_up);
+    }
+  } catch (...) {
+    // Out of memory for the walk: the children of run_captured have been ended all the same.
+  }
+}
+
 // Reaps the child on every path. Should the caller unwind before the child was waited for, the
 // child is killed first so that the wait cannot hang. The child stays registered until it has
 // ended but is not yet reaped, so its id (and its group's) cannot be reused while it may still be
-// signalled.
+// signalled. Constructed while `unregistered` is held shared.
 class Child {
  public:
   explicit Child(pid_t pid) : pid_(pid) {
@@ -166,8 +235,9 @@ class Child {
     while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0 &&
            errno == EINTR) {
     }
+    LiveChildren& live = live_children();
+    const std::shared_lock unregistered(live.unregistered);
     {
-      LiveChildren& live = live_children();
       const std::lock_guard lock(live.mutex);
       live.pids.erase(pid_);
     }
@@ -224,10 +294,12 @@ struct Drain {
 constexpr std::size_t kLeastRead = 4096;
 
 // Reads both streams to their ends at once, so that neither pipe fills up and stalls the child.
-void drain_both(Drain& out, Drain& err) {
+// Once the run is ending (`ending` readable) it stops where it is: what the child wrote no longer
+// counts, and a process that escaped the early end may hold the pipes open for ever.
+void drain_both(Drain& out, Drain& err, int ending) {
   Drain* drains[2] = {&out, &err};
   while (out.fd->get() >= 0 || err.fd->get() >= 0) {
-    pollfd fds[2];
+    pollfd fds[3];
     nfds_t count = 0;
     Drain* polled[2];
     for (Drain* d : drains) {
@@ -235,13 +307,23 @@ void drain_both(Drain& out, Drain& err) {
       fds[count] = pollfd{d->fd->get(), POLLIN, 0};
       polled[count++] = d;
     }
-    if (::poll(fds, count, -1) < 0) {
+    fds[count] = pollfd{ending, POLLIN, 0};  // a negative descriptor is left out by poll
+    if (::poll(fds, count + 1, -1) < 0) {
       if (errno == EINTR) continue;
       for (nfds_t i = 0; i < count; ++i) {
         polled[i]->failed = true;
         polled[i]->fd->close();
       }
       break;
+    }
+    if (fds[count].revents != 0) {
+      if (run_is_ending()) {
+        for (Drain* d : drains) d->fd->close();
+        break;
+      }
+      // A copy of this process (forked without exec) ended its own run: it shares the
+      // descriptor, but this run goes on.
+      ending = -1;
     }
     for (nfds_t i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;
@@ -276,6 +358,7 @@ Finished run_captured(const Command& command) {
   if (run_is_ending()) {
     Finished ended;
     ended.exit_code = -1;
+    ended.ended_early = true;
     return ended;
   }
   const std::string program = resolve_program(command.program);
@@ -297,12 +380,17 @@ Finished run_captured(const Command& command) {
   actions.dup2(err.write.get(), STDERR_FILENO);
   if (command.working_dir) actions.chdir(*command.working_dir);
 
-  pid_t pid = 0;
+  LiveChildren& live = live_children();
   const SpawnAttributes attributes;
-  const int rc = ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(),
-                               envp.data());
-  if (rc != 0) throw os_error(rc, "cannot start " + program);
-  Child child(pid);
+  std::optional<Child> child;
+  {
+    const std::shared_lock unregistered(live.unregistered);
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(),
+                                 argv.data(), envp.data());
+    if (rc != 0) throw os_error(rc, "cannot start " + program);
+    child.emplace(pid);
+  }
 
   // Only the child keeps these ends; with ours closed, its stdin is at end at once and our reads
   // end when it (and anything it started) closes its outputs.
@@ -314,16 +402,24 @@ Finished run_captured(const Command& command) {
   Finished finished;
   Drain out_drain{&out.read, &finished.out};
   Drain err_drain{&err.read, &finished.err};
-  drain_both(out_drain, err_drain);
-  finished.exit_code = child.wait();
+  drain_both(out_drain, err_drain, live.ending_signal.get());
+  finished.exit_code = child->wait();
+  // An early end that came before the child was waited for may have cut it short.
+  finished.ended_early = run_is_ending();
+  reap_ended_orphans();
   return finished;
 }
 
 void end_all_children() noexcept {
   LiveChildren& live = live_children();
-  const std::lock_guard lock(live.mutex);
-  live.ending = true;
-  for (const pid_t pid : live.pids) kill_child(pid);
+  {
+    const std::lock_guard lock(live.mutex);
+    live.ending = true;
+    for (const pid_t pid : live.pids) kill_child(pid);
+  }
+  end_descendants();
+  const std::uint64_t one = 1;
+  if (live.ending_signal.valid()) (void)!::write(live.ending_signal.get(), &one, sizeof one);
 }
 
 }  // namespace platform

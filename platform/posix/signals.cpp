@@ -1,15 +1,17 @@
-// Signals on POSIX: what the process does with SIGPIPE, SIGINT and SIGTERM. Only POSIX code
-// belongs here; platform/windows/ mirrors it with console control events.
+// Signals on POSIX: what the process does with SIGPIPE and with the signals that would end it.
+// Only POSIX code belongs here; platform/windows/ mirrors it with console control events.
 
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -27,10 +29,24 @@ extern "C" void on_stop_signal(int signal_number) {
   errno = saved_errno;
 }
 
+// The signals whose default action ends the process and that come from outside it: a user, a
+// closed terminal, a timer or a resource limit. The signals of a fault in the process itself
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS) keep their default: after one of
+// those the process cannot be trusted to end its run. SIGPIPE is ignored (prepare_process).
+std::vector<int> stop_signals() {
+  std::vector<int> signals = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1,   SIGUSR2, SIGALRM,
+                              SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT, SIGXCPU, SIGXFSZ};
+  for (int rt = SIGRTMIN; rt <= SIGRTMAX; ++rt) signals.push_back(rt);
+  return signals;
+}
+
 }  // namespace
 
 void prepare_process() {
   ::signal(SIGPIPE, SIG_IGN);
+  // Descendants whose parent ends (a daemon that left its process group or session) become
+  // children of this process instead of init's, so that an early end still finds them.
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
 }
 
 void watch_stop_signals(std::function<void(int)> on_stop) {
@@ -56,8 +72,16 @@ void watch_stop_signals(std::function<void(int)> on_stop) {
   action.sa_handler = on_stop_signal;
   ::sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  ::sigaction(SIGINT, &action, nullptr);
-  ::sigaction(SIGTERM, &action, nullptr);
+  for (const int signal_number : stop_signals()) {
+    // A signal ignored from the start (nohup, a background job of a shell) stays ignored, and
+    // one that already has a handler (a profiler's, a sanitizer's) keeps it.
+    struct sigaction current {};
+    if (::sigaction(signal_number, nullptr, &current) != 0 ||
+        (current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) {
+      continue;
+    }
+    ::sigaction(signal_number, &action, nullptr);
+  }
 }
 
 void end_as_signal(int signal_number) {

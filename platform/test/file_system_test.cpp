@@ -215,6 +215,35 @@ TEST(Files, AtomicWriteKeepsTheModeOfTheFileItReplaces) {
 }
 #endif
 
+// Only a temporary file of atomic writing whose process is gone is removed: not one of a running
+// process (this one, or another), not a directory, and no other name.
+TEST(Files, RemoveStaleTempFilesTakesOnlyThoseOfEndedProcesses) {
+  const platform::TempDir dir = temp_dir();
+  const std::string self = std::to_string(platform::process_id());
+  // No process has this id: above Linux's largest, and not a multiple of four as Windows' are.
+  const std::string gone = "999999999";
+  std::vector<std::string> kept = {".tmp-" + self + "-abcdef",
+                                   ".tmp-" + gone,
+                                   ".tmp-" + gone + "-",
+                                   ".tmp-0" + gone + "-ab",
+                                   ".tmp-x-abcdef",
+                                   "a.tmp-" + gone + "-ab",
+                                   ".tmp-abcdef"};
+#ifndef _WIN32
+  kept.push_back(".tmp-" + std::to_string(::getppid()) + "-abcdef");
+#endif
+  for (const std::string& name : kept) write_file(dir.join(name), "kept");
+  write_file(dir.join(".tmp-" + gone + "-abcdef"), "stale");
+  fs::create_directory(dir.join(".tmp-" + gone + "-dir"));
+
+  const auto removed = platform::remove_stale_temp_files(dir.path());
+  ASSERT_TRUE(removed) << removed.error().message();
+  EXPECT_EQ(*removed, std::vector<std::string>{".tmp-" + gone + "-abcdef"});
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir.join(name))) << name;
+  EXPECT_TRUE(fs::is_directory(dir.join(".tmp-" + gone + "-dir")));
+  EXPECT_FALSE(platform::remove_stale_temp_files(dir.join("missing")));
+}
+
 TEST(JoinPath, PutsOneSeparatorBetweenTheParts) {
 #ifdef _WIN32
   const std::string sep = "\\";

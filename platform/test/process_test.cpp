@@ -235,6 +235,9 @@ std::size_t open_descriptor_count() {
 }
 
 TEST(RunCaptured, LeavesNoDescriptorOrChildBehind) {
+  // The first run opens the one descriptor every later run shares (the early end's signal), kept
+  // for the life of the process.
+  platform::run_captured(child({"flood", "1"}));
   const std::size_t before = open_descriptor_count();
   platform::run_captured(child({"flood", "1"}));
   platform::run_captured(child({"raise-term"}));

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
 
 #include "platform/platform.h"
+#include "temp_names.h"
 #include "windows/error.h"
 #include "windows/handle.h"
 #include "windows/open_directory.h"
@@ -66,6 +68,13 @@ Status write_and_close(UniqueHandle file, std::string_view bytes) {
 std::wstring parent_of(const std::wstring& path) {
   const std::size_t slash = path.find_last_of(L'\\');
   return slash == std::wstring::npos ? path : path.substr(0, slash);
+}
+
+// Whether a process of that id is running (one that may not be opened is, too).
+bool process_running(std::uint32_t pid) {
+  const UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, pid));
+  if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
+  return WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
 }
 
 // Where the path's root ends ("\\?\C:\", "\\?\UNC\server\share\"): no directory is made above it.
@@ -150,7 +159,8 @@ Status OpenDirectory::write_new_file(std::string_view name, std::string_view byt
 Status write_file_atomic(const std::string& path, std::string_view bytes) {
   auto wide = win::os_path(path);
   if (!wide) return base::fail(wide.error());
-  const std::wstring temp = parent_of(*wide) + L"\\.tmp-" + random_hex();
+  const std::optional<std::wstring> prefix = win::to_wide(detail::atomic_temp_prefix(process_id()));
+  const std::wstring temp = parent_of(*wide) + L"\\" + prefix.value_or(L"") + random_hex();
   UniqueHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return failed();
@@ -161,6 +171,36 @@ Status write_file_atomic(const std::string& path, std::string_view bytes) {
   }
   if (!written) DeleteFileW(temp.c_str());
   return written;
+}
+
+base::Result<std::vector<std::string>, std::error_code> remove_stale_temp_files(
+    const std::string& dir) {
+  auto wide = win::os_path(dir);
+  if (!wide) return base::fail(wide.error());
+  WIN32_FIND_DATAW data;
+  const HANDLE find = FindFirstFileExW((*wide + L"\\*").c_str(), FindExInfoBasic, &data,
+                                       FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return failed();
+  std::vector<std::string> removed;
+  std::error_code error;
+  const std::uint32_t self = process_id();
+  do {
+    const std::optional<std::string> name = win::from_wide(data.cFileName);
+    if (!name) continue;
+    const std::optional<std::uint32_t> owner = detail::atomic_temp_owner(*name);
+    if (!owner || *owner == self || process_running(*owner)) continue;
+    if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+    if (DeleteFileW((*wide + L"\\" + data.cFileName).c_str())) {
+      removed.push_back(*name);
+    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {  // another sweep got there first
+      error = win::last_error();
+      break;
+    }
+  } while (FindNextFileW(find, &data));
+  if (!error && GetLastError() != ERROR_NO_MORE_FILES) error = win::last_error();
+  FindClose(find);
+  if (error) return base::fail(error);
+  return removed;
 }
 
 base::Result<OutputFile, std::error_code> OutputFile::create(const std::string& path) {

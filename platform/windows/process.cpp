@@ -232,6 +232,12 @@ Finished run_captured(const Command& command) {
   DWORD code = 0;
   if (!GetExitCodeProcess(process.get(), &code)) win::throw_last_error();
   finished.exit_code = static_cast<std::int32_t>(code);  // bit for bit: 0xC0000005 is negative
+  // An early end that came before the child was waited for may have cut it short.
+  {
+    Children& all = children();
+    const std::lock_guard lock(all.mutex);
+    finished.ended_early = all.ending;
+  }
   return finished;
 }
 

@@ -8,11 +8,15 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "suite_runner.h"
+#include "test_support/files.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -85,6 +89,38 @@ class EarlyEndRun {
                     {"FAKE_KELDA_FAULT", faults}}};
   }
 
+  // The same in bless mode, on a copy of the golden files that the suite finds as Bazel's
+  // runfiles (never the project's own).
+  Launch blessing(std::vector<std::string> args, const std::string& faults) const {
+    fs::create_directories(goldens_.parent_path());
+    fs::copy(real_goldens(), goldens_);
+    Launch bless = launch(std::move(args), faults);
+    bless.env.insert(
+        bless.env.end(),
+        {{"TEST_SRCDIR", dir_.path()}, {"TEST_WORKSPACE", "ws"}, {"GOLDEN_LIVE_BLESS", "1"}});
+    return bless;
+  }
+
+  // The golden files of the copy that differ from the project's, or are missing or new there.
+  std::vector<std::string> goldens_changed() const {
+    std::vector<std::string> changed;
+    std::set<std::string> names;
+    for (const fs::path& dir : {real_goldens(), goldens_}) {
+      for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+        names.insert(entry.path().filename().string());
+      }
+    }
+    for (const std::string& name : names) {
+      const fs::path copy = goldens_ / name;
+      const fs::path real = real_goldens() / name;
+      if (!fs::exists(copy) || !fs::exists(real) ||
+          test_support::read_file(copy) != test_support::read_file(real)) {
+        changed.push_back(name);
+      }
+    }
+    return changed;
+  }
+
   // The hanging calls so far: process id to the suite's process id.
   std::map<unsigned long, unsigned long> hanging() const {
     std::map<unsigned long, unsigned long> calls;
@@ -129,40 +165,182 @@ class EarlyEndRun {
   platform::TempDir dir_ = temp_dir();
   fs::path temp_ = dir_.join("tmp");
   fs::path records_ = dir_.join("hanging");
+  fs::path goldens_ = fs::path(dir_.join("ws")) / "tests/golden/live";
+
+  static fs::path real_goldens() { return fs::path(project_root()) / "tests/golden/live"; }
 };
 
+// The line bless prints for a golden file it leaves alone.
+std::string left_alone(std::string_view name) {
+  return "bless: left tests/golden/live/" + std::string(name) +
+         " alone: the program under test was ended before it finished\n";
+}
+
 #ifndef _WIN32
-// SIGINT and SIGTERM while two (or, with one worker, one) programs hang: the suite ends them,
-// the sandboxes go, and the suite then ends killed by the signal, having printed nothing after
-// it. The premature-exit marker stays for the test runner.
+// Runs the suite and sends it the signal once `count` calls of the fake hang (or hold their
+// output open). The shell reports how the suite ended: 128 + the number of the signal that
+// killed it. No core file is left by those that would leave one.
+SuiteRun signal_when_hanging(const EarlyEndRun& run, Launch launch, std::size_t count,
+                             int signal_number) {
+  launch.shell_script = "ulimit -c 0; \"$0\" \"$@\"; exit $?";
+  SuiteRun ended;
+  std::thread suite([&] { ended = run_suite(launch); });
+  const auto hanging = run.wait_for_hanging(count);
+  EXPECT_EQ(hanging.size(), count);
+  if (!hanging.empty()) ::kill(static_cast<pid_t>(hanging.begin()->second), signal_number);
+  suite.join();
+  return ended;
+}
+
+// Every signal that would end the suite, while two (or, with one worker, one) programs hang: the
+// suite ends them, the sandboxes go, and the suite then ends killed by the signal, having printed
+// nothing after it. The premature-exit marker stays for the test runner.
 TEST(EarlyEnd, StopSignalEndsTheRunningProgramsThenTheSuiteBySignal) {
-  for (const int signal_number : {SIGTERM, SIGINT}) {
-    for (const std::size_t workers : {1u, 2u}) {
+  const std::pair<int, std::size_t> runs[] = {
+      {SIGTERM, 1}, {SIGTERM, 2}, {SIGINT, 1},  {SIGINT, 2},  {SIGHUP, 2},
+      {SIGQUIT, 1}, {SIGUSR1, 2}, {SIGUSR2, 1}, {SIGALRM, 2},
+  };
+  for (const auto& [signal_number, workers] : runs) {
+    SCOPED_TRACE("signal " + std::to_string(signal_number) + ", " + std::to_string(workers) +
+                 " worker(s)");
+    const EarlyEndRun run;
+    const platform::TempDir markers = temp_dir();
+    const std::string premature = markers.join("premature_exit");
+    Launch launch = run.launch({"--exact", "golden_list_empty", "golden_list_psyches_empty",
+                                "--test-threads", std::to_string(workers)},
+                               "list.hangs,list_psyches.hangs");
+    launch.env.emplace_back("TEST_PREMATURE_EXIT_FILE", premature);
+    const SuiteRun ended = signal_when_hanging(run, launch, workers, signal_number);
+
+    EXPECT_EQ(ended.status, 128 + signal_number) << ended.out << ended.err;
+    // One worker names the case as it starts; several name each case as it ends.
+    EXPECT_EQ(ended.out, workers == 1 ? "\nrunning 2 tests\ntest golden_list_empty ... "
+                                      : "\nrunning 2 tests\n");
+    EXPECT_EQ(run.left_in_temp(), std::vector<std::string>{});
+    EXPECT_EQ(run.still_running(), std::vector<unsigned long>{});
+    EXPECT_TRUE(fs::exists(premature));
+  }
+}
+
+// The program answers but leaves a process in a session of its own that holds its standard
+// output open, so its case waits for an end of output that never comes. A stop signal ends that
+// process too, the case finishes and its sandbox goes.
+TEST(EarlyEnd, StopSignalEndsAProcessThatLeftTheSessionHoldingTheOutput) {
+  for (const std::size_t workers : {1u, 2u}) {
+    SCOPED_TRACE(std::to_string(workers) + " worker(s)");
+    const EarlyEndRun run;
+    const SuiteRun ended =
+        signal_when_hanging(run,
+                            run.launch({"--exact", "golden_list_empty", "golden_list_psyches_empty",
+                                        "--test-threads", std::to_string(workers)},
+                                       "list.daemon_holds_stdout"),
+                            1, SIGTERM);
+    EXPECT_EQ(ended.status, 128 + SIGTERM) << ended.out << ended.err;
+    EXPECT_EQ(run.hanging().size(), 1u);
+    EXPECT_EQ(run.left_in_temp(), std::vector<std::string>{});
+    EXPECT_EQ(run.still_running(), std::vector<unsigned long>{});
+  }
+}
+
+// Bless mode while the program hangs: the stop signal ends it, and what it left (no output, exit
+// code -1) is not written into any golden file.
+TEST(EarlyEnd, StopSignalLeavesEveryGoldenFileAsItWasInBlessMode) {
+  const EarlyEndRun run;
+  const SuiteRun ended = signal_when_hanging(
+      run, run.blessing({"--exact", "golden_list_empty", "--test-threads", "1"}, "list.hangs"), 1,
+      SIGTERM);
+  EXPECT_EQ(ended.status, 128 + SIGTERM) << ended.out << ended.err;
+  // The shell may add a line of its own.
+  EXPECT_TRUE(ended.err.starts_with(left_alone("list_empty.exitcode"))) << ended.err;
+  EXPECT_EQ(ended.err.find("blessed"), std::string::npos) << ended.err;
+  EXPECT_EQ(run.goldens_changed(), std::vector<std::string>{});
+  EXPECT_EQ(run.left_in_temp(), std::vector<std::string>{});
+}
+
+// Each process of the run has this variable in its environment; a zombie has no environment.
+std::vector<unsigned long> processes_with_env(const std::string& entry) {
+  std::vector<unsigned long> found;
+  for (const fs::directory_entry& proc : fs::directory_iterator("/proc")) {
+    const std::string name = proc.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream environ(proc.path() / "environ", std::ios::binary);
+    for (std::string variable; std::getline(environ, variable, '\0');) {
+      if (variable == entry) found.push_back(std::stoul(name));
+    }
+  }
+  return found;
+}
+
+// The process that the shell of a run started as `program` (its first 15 bytes, as the kernel
+// keeps a name), once it runs. 0 when none comes within the guard.
+unsigned long wait_for_child(unsigned long parent, const std::string& program) {
+  const auto give_up = Clock::now() + kHangGuard;
+  while (Clock::now() < give_up) {
+    for (const fs::directory_entry& proc : fs::directory_iterator("/proc")) {
+      std::ifstream stat(proc.path() / "stat");
+      std::string line;
+      if (!std::getline(stat, line)) continue;
+      const std::size_t open = line.find(" (");
+      const std::size_t close = line.rfind(')');
+      if (open == std::string::npos || close == std::string::npos || close < open) continue;
+      std::istringstream rest(line.substr(close + 2));
+      char state = 0;
+      unsigned long ppid = 0;
+      rest >> state >> ppid;
+      if (ppid == parent && line.substr(open + 2, close - open - 2) == program.substr(0, 15)) {
+        return std::stoul(line.substr(0, open));
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return 0;
+}
+
+// A signal at a random moment of a whole run (the seed is in the trace), while programs start and
+// end, one hangs and another leaves a process holding its output: whatever the moment, the suite
+// ends by the signal and leaves no sandbox and no process of the run behind. scripts/soak.sh
+// --signals does the same a hundred times each.
+TEST(EarlyEnd, ASignalAtARandomMomentLeavesNoSandboxAndNoProcess) {
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> moment_ms(0, 150);
+  for (const int signal_number : {SIGHUP, SIGQUIT, SIGTERM}) {
+    for (const std::size_t workers : {1u, 4u}) {
+      const int after_ms = moment_ms(random);
       SCOPED_TRACE("signal " + std::to_string(signal_number) + ", " + std::to_string(workers) +
-                   " worker(s)");
-      const EarlyEndRun run;
-      const platform::TempDir markers = temp_dir();
-      const std::string premature = markers.join("premature_exit");
-      Launch launch = run.launch({"--exact", "golden_list_empty", "golden_list_psyches_empty",
-                                  "--test-threads", std::to_string(workers)},
-                                 "list.hangs,list_psyches.hangs");
-      launch.env.emplace_back("TEST_PREMATURE_EXIT_FILE", premature);
-      // The shell reports how the suite ended: 128 + the number of the signal that killed it.
-      launch.shell_script = "\"$0\" \"$@\"; exit $?";
+                   " worker(s), after " + std::to_string(after_ms) + " ms");
+      const platform::TempDir dir = temp_dir();
+      const std::string temp = dir.join("tmp");
+      fs::create_directories(temp);
+      const std::string mark = "FAKE_KELDA_RUN_MARK=" + fs::path(dir.path()).filename().string();
+      const std::string shell_pid = dir.join("shell_pid");
+      const Launch launch{
+          .args = {"--test-threads", std::to_string(workers)},
+          .env = {{"TMPDIR", temp},
+                  {"TEST_TMPDIR", temp},
+                  {"FAKE_KELDA_TEMP_DIR", temp},
+                  {"FAKE_KELDA_FAULT", "list.daemon_holds_stdout,list_psyches.hangs"},
+                  {"FAKE_KELDA_RUN_MARK", mark.substr(mark.find('=') + 1)}},
+          .shell_script = "ulimit -c 0; echo $$ > " + shell_pid + "; \"$0\" \"$@\"; exit $?"};
       SuiteRun ended;
       std::thread suite([&] { ended = run_suite(launch); });
-      const auto hanging = run.wait_for_hanging(workers);
-      EXPECT_EQ(hanging.size(), workers);
-      if (!hanging.empty()) ::kill(static_cast<pid_t>(hanging.begin()->second), signal_number);
+      unsigned long shell = 0;
+      for (const auto give_up = Clock::now() + kHangGuard; shell == 0 && Clock::now() < give_up;) {
+        std::ifstream(shell_pid) >> shell;
+        if (shell == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      const unsigned long suite_pid =
+          wait_for_child(shell, fs::path(golden_live_path()).filename().string());
+      EXPECT_NE(suite_pid, 0u);
+      std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
+      if (suite_pid != 0) ::kill(static_cast<pid_t>(suite_pid), signal_number);
       suite.join();
 
       EXPECT_EQ(ended.status, 128 + signal_number) << ended.out << ended.err;
-      // One worker names the case as it starts; several name each case as it ends.
-      EXPECT_EQ(ended.out, workers == 1 ? "\nrunning 2 tests\ntest golden_list_empty ... "
-                                        : "\nrunning 2 tests\n");
-      EXPECT_EQ(run.left_in_temp(), std::vector<std::string>{});
-      EXPECT_EQ(run.still_running(), std::vector<unsigned long>{});
-      EXPECT_TRUE(fs::exists(premature));
+      EXPECT_TRUE(fs::is_empty(temp));
+      EXPECT_EQ(processes_with_env(mark), std::vector<unsigned long>{});
+      for (const unsigned long pid : processes_with_env(mark)) end_process(pid);
     }
   }
 }
@@ -201,6 +379,41 @@ TEST(EarlyEnd, FailFastEndsTheRunningProgram) {
   EXPECT_EQ(run.hanging().size(), 1u);
   EXPECT_EQ(run.left_in_temp(), std::vector<std::string>{});
   EXPECT_EQ(run.still_running(), std::vector<unsigned long>{});
+}
+
+// Fail-fast while a program's output is held open by a process it left in a session of its own
+// (detached from the console on Windows): that process is ended with the case.
+TEST(EarlyEnd, FailFastEndsAProcessThatLeftTheSessionHoldingTheOutput) {
+  const EarlyEndRun run;
+  Launch launch = run.launch({"-Z", "unstable-options", "--fail-fast", "--exact",
+                              "golden_list_empty", "golden_unknown_cmd", "--test-threads", "2"},
+                             "list.daemon_holds_stdout,unknown_cmd.exit_1");
+  launch.env.emplace_back("HARNESS_BOOTSTRAP", "1");
+  const SuiteRun ended = run_suite(launch);
+  EXPECT_EQ(ended.status, 101) << ended.out << ended.err;
+  EXPECT_NE(ended.out.find("0 passed; 1 failed; 0 ignored; 0 measured; 13 filtered out"),
+            std::string::npos)
+      << ended.out;
+  EXPECT_EQ(run.hanging().size(), 1u);
+  EXPECT_EQ(run.left_in_temp(), std::vector<std::string>{});
+  EXPECT_EQ(run.still_running(), std::vector<unsigned long>{});
+}
+
+// Bless mode with fail-fast: the hanging program that fail-fast ends leaves its golden files as
+// they were, and the failing case (whose program finished, with the golden exit code and
+// output) changes none either.
+TEST(EarlyEnd, FailFastLeavesEveryGoldenFileAsItWasInBlessMode) {
+  const EarlyEndRun run;
+  Launch launch = run.blessing({"-Z", "unstable-options", "--fail-fast", "--exact",
+                                "golden_list_empty", "golden_unknown_cmd", "--test-threads", "2"},
+                               "list.hangs,unknown_cmd.no_name");
+  launch.env.emplace_back("HARNESS_BOOTSTRAP", "1");
+  const SuiteRun ended = run_suite(launch);
+  EXPECT_EQ(ended.status, 101) << ended.out << ended.err;
+  EXPECT_NE(ended.out.find("test golden_unknown_cmd ... FAILED\n"), std::string::npos) << ended.out;
+  EXPECT_EQ(ended.err, left_alone("list_empty.exitcode"));
+  EXPECT_EQ(run.goldens_changed(), std::vector<std::string>{});
+  EXPECT_EQ(run.left_in_temp(), std::vector<std::string>{});
 }
 
 }  // namespace

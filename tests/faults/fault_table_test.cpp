@@ -228,9 +228,11 @@ const FaultRow kFaultRows[] = {
      "{\"kind\":\"resolve\",\"trace\":{json_200000_levels}}"},
 };
 
-// Calls that hang until they are ended: the early-end tests play these, never the table.
+// Calls that hang, or whose output never ends, until they are ended: the early-end tests play
+// these, never the table.
 const FaultRow kHangingRows[] = {
     {"list.hangs", "golden_list_empty", kPasses},
+    {"list.daemon_holds_stdout", "golden_list_empty", kPasses},
     {"list_psyches.hangs", "golden_list_psyches_empty", kPasses},
 };
 

@@ -277,6 +277,26 @@ TEST_F(GoldenBless, RewritesOnlyWhatDiffersAndASecondRunChangesNothing) {
   EXPECT_EQ(second.err, "");
 }
 
+// A bless killed while it wrote leaves its temporary file beside the golden files. The next
+// bless removes it, and only it: the temporary file of a process that still runs (this test's,
+// for the suite) may still be being written.
+TEST_F(GoldenBless, RemovesWhatABlessCutShortLeftThereAndNothingElse) {
+  // No process has this id: above Linux's largest, and not a multiple of four as Windows' are.
+  const std::string stale = ".tmp-999999999-Ab12Cd";
+  const std::string running = ".tmp-" + std::to_string(platform::process_id()) + "-Ab12Cd";
+  std::ofstream(goldens_ / stale, std::ios::binary) << "half a golden";
+  std::ofstream(goldens_ / running, std::ios::binary) << "being written";
+
+  Launch launch = bless();
+  launch.args = {"--exact", "golden_list_empty"};
+  const SuiteRun run = run_suite(launch);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.err,
+            "bless: removed tests/golden/live/" + stale + ", left by a bless that was cut short\n");
+  EXPECT_FALSE(fs::exists(goldens_ / stale));
+  EXPECT_EQ(read_file(goldens_ / running), "being written");
+}
+
 TEST_F(GoldenBless, RefusedUnderCiUnlessForced) {
   std::ofstream(goldens_ / "list_empty.stdout", std::ios::binary) << "stale\n";
   const SuiteRun refused = run_suite(bless({{"CI", "true"}}));

@@ -25,6 +25,7 @@ struct Received {
   std::int32_t exit_code = 0;
   std::string out;
   std::string err;
+  bool ended_early = false;  // ended by the run, not by itself: none of it is the program's own
 };
 
 // What one case saw, gathered while it runs.

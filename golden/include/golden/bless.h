@@ -10,9 +10,9 @@
 
 namespace golden {
 
-// Why bless mode may not run here, or nullopt when it may: CI (the environment variable) set to
-// anything but "force" refuses, so a pipeline never rewrites what it is meant to judge.
-std::optional<std::string> bless_refusal(const std::optional<std::string>& ci);
+// Whether bless mode may run here, or why not: CI (the environment variable) set to anything but
+// "force" refuses, so a pipeline never rewrites what it is meant to judge.
+base::Result<void, std::string> bless_permitted(const std::optional<std::string>& ci);
 
 enum class BlessChange { unchanged, updated, created };
 
@@ -29,5 +29,13 @@ base::Result<BlessChange, BlessError> bless_file(const std::string& dir, std::st
 
 // The line printed for a changed file: "blessed <shown path> (updated|created)".
 std::string bless_line(BlessChange change, std::string_view shown_path);
+
+// The line printed for a golden file left as it is because the program under test did not
+// finish by itself: what it left behind is not what it would have printed.
+std::string left_alone_line(std::string_view shown_path);
+
+// The line printed for a temporary file that a bless cut short (its process killed while it
+// wrote) left beside the golden files, and the next bless removed.
+std::string swept_line(std::string_view shown_path);
 
 }  // namespace golden

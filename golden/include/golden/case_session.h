@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "golden/artifacts.h"
 #include "golden/settings.h"
 #include "platform/platform.h"
@@ -26,9 +27,12 @@ void note_golden(std::string_view file_name, std::string_view shown, std::string
 // In bless mode, rewrites <dir>/<name>.stdout or <dir>/<name>.exitcode (by `file_name`'s suffix)
 // from the case's last run and prints "blessed ..." on standard error when it changed. An
 // .exitcode file that already holds the received number (any White_Space around it) is left as
-// it is. Returns why it could not, or nothing.
-std::optional<std::string> bless_from_last_run(const std::string& dir, std::string_view file_name,
-                                               std::string_view shown);
+// it is. So is every golden file when the run ended the program before it finished (a stop
+// signal, fail-fast): that is said on standard error. The first bless in a directory removes the
+// temporary files that blesses cut short left there. Returns why it could not bless.
+base::Result<void, std::string> bless_from_last_run(const std::string& dir,
+                                                    std::string_view file_name,
+                                                    std::string_view shown);
 
 // The case failed while its sandbox home still exists: writes its artifacts with a copy of the
 // home, when an artifacts folder is set.

@@ -23,6 +23,8 @@ namespace platform {
 // ---- process set-up ---------------------------------------------------------------------------
 
 // Called once at the start of main: a write to a closed pipe must become an error, not a signal.
+// On Linux the process also becomes the subreaper of its descendants: one whose parent ends is
+// re-parented to this process (and reaped by it) instead of leaving its reach.
 void prepare_process();
 
 // ---- environment ------------------------------------------------------------------------------
@@ -58,6 +60,9 @@ struct Finished {
   std::int32_t exit_code = 0;  // -1 when the child ended without a code (killed by a signal)
   ByteBuffer out;              // every byte written to standard output
   ByteBuffer err;              // every byte written to standard error
+  // This process ended the child, or stopped reading what it wrote, before it had finished by
+  // itself (end_all_children): the exit code and the output are then not the child's own.
+  bool ended_early = false;
 };
 
 // Starts the child with three pipes: standard input is closed at once (the child reads end of
@@ -69,12 +74,17 @@ Finished run_captured(const Command& command);
 
 // Early end of a run: ends (kills) every child started by run_captured that is still running,
 // with everything it started, and every one started after this call; their run_captured returns
-// as for a killed child (exit code -1).
+// with ended_early set (a child killed here has exit code -1). On Linux every process below this
+// one is ended, also one that left its child's process group or session, and run_captured stops
+// reading at once, so a descendant that holds a child's output open cannot keep it waiting.
 void end_all_children() noexcept;
 
-// From this call on, SIGINT and SIGTERM (Ctrl-C, Ctrl-Break and closing the console on Windows)
-// no longer end the process at once: on_stop(signal_number) is called once, on a thread the
-// platform owns. Later stop signals are ignored. Call it at most once.
+// From this call on, the signals that would end the process from outside (on Linux SIGHUP,
+// SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM and the others whose default action ends
+// a process, but not those of a fault such as SIGSEGV or SIGABRT; on Windows Ctrl-C, Ctrl-Break
+// and closing the console) no longer end it at once: on_stop(signal_number) is called once, on a
+// thread the platform owns. Later stop signals are ignored. A signal ignored or handled when this
+// is called is left as it is. Call it at most once.
 void watch_stop_signals(std::function<void(int)> on_stop);
 
 // Ends the process as the given stop signal would have ended it by default.
@@ -110,9 +120,15 @@ base::Result<std::string, std::error_code> read_file(const std::string& path);
 base::Result<void, std::error_code> write_file(const std::string& path, std::string_view bytes);
 
 // Writes a temporary file beside `path`, then renames it over `path`: a reader sees the old
-// content or the new, never a part.
+// content or the new, never a part. The temporary file is named ".tmp-<process id>-<unique>";
+// it is left behind only when the process ends before the rename (killed while writing).
 base::Result<void, std::error_code> write_file_atomic(const std::string& path,
                                                       std::string_view bytes);
+
+// Removes the temporary files of write_file_atomic in `dir` whose process no longer runs, and
+// returns their names. Those of running processes (this one included) are still being written.
+base::Result<std::vector<std::string>, std::error_code> remove_stale_temp_files(
+    const std::string& dir);
 
 // A file open for writing, created or truncated when opened; each write reaches the OS at once
 // (nothing is buffered here). Move-only; the destructor closes it.

@@ -55,6 +55,9 @@ struct Reply {
   std::string err;
   std::vector<FileWrite> writes;
   bool hangs = false;  // answers only after ten minutes: a call that runs long
+  // Leaves a process behind, in a session of its own (detached from the console on Windows), that
+  // holds standard output open for ten minutes: the call answers, but its output never ends.
+  bool daemon = false;
 };
 
 inline constexpr int kContractBroken = 99;

@@ -114,9 +114,11 @@ const Fault kFaults[] = {
        plant_artifact_links(r, {"golden", "home"});
      }},
 
-    // The program runs long: the runs that end early while it runs (a stop signal, fail-fast, an
-    // output error) must end it. No row in the fault table: a case waits as long as it takes.
+    // The program runs long, or leaves a process that holds its output open: the runs that end
+    // early meanwhile (a stop signal, fail-fast, an output error) must end it. No row in the
+    // fault table: a case waits as long as it takes.
     {"list.hangs", S::list, [](I, Reply& r) { r.hangs = true; }},
+    {"list.daemon_holds_stdout", S::list, [](I, Reply& r) { r.daemon = true; }},
 
     {"list_psyches.exit_wrong", S::list_psyches, [](I, Reply& r) { r.exit_code += 1; }},
     {"list_psyches.marker_lowercase", S::list_psyches,

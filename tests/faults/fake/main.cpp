@@ -3,10 +3,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "fake_kelda.h"
@@ -14,6 +17,9 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -70,19 +76,24 @@ void litter(const std::string& home) {
 #endif
 }
 
-// FAKE_KELDA_HANG_RECORDS names a directory. A call that hangs leaves there a file named after its
-// own process id that holds its parent's (the suite's), then sleeps; a call that does not hang
-// first waits, a minute at most, for such a record, so that it ends while a hanging call runs.
+// FAKE_KELDA_HANG_RECORDS names a directory. A call that hangs (or the process it leaves holding
+// its output) leaves there a file named after its own process id that holds the suite's, then
+// sleeps; a call that does not hang first waits, a minute at most, for such a record, so that it
+// ends while a hanging call runs.
+void leave_hang_record(unsigned long suite_pid) {
+  const std::string dir = fake::env_or_empty("FAKE_KELDA_HANG_RECORDS");
+  if (dir.empty()) return;
+  // Written aside, then renamed: a reader never sees a record half written.
+  const fs::path record = fs::path(dir) / std::to_string(fake::own_pid());
+  const fs::path aside = fs::path(dir) / ("." + record.filename().string());
+  std::ofstream(aside, std::ios::binary) << suite_pid;
+  fs::rename(aside, record);
+}
+
 void hang_or_wait(bool hangs) {
   const std::string dir = fake::env_or_empty("FAKE_KELDA_HANG_RECORDS");
   if (hangs) {
-    if (!dir.empty()) {
-      // Written aside, then renamed: a reader never sees a record half written.
-      const fs::path record = fs::path(dir) / std::to_string(fake::own_pid());
-      const fs::path aside = fs::path(dir) / ("." + record.filename().string());
-      std::ofstream(aside, std::ios::binary) << fake::parent_pid();
-      fs::rename(aside, record);
-    }
+    leave_hang_record(fake::parent_pid());
     std::this_thread::sleep_for(std::chrono::minutes(10));
     return;
   }
@@ -98,6 +109,49 @@ void hang_or_wait(bool hangs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
+
+// The process a daemon fault leaves: in a session of its own, holding standard output open (and
+// so keeping the suite's capture waiting) for ten minutes.
+[[noreturn]] void be_daemon(unsigned long suite_pid) {
+  leave_hang_record(suite_pid);
+  std::this_thread::sleep_for(std::chrono::minutes(10));
+  std::_Exit(0);
+}
+
+#ifdef _WIN32
+// Started again as `<fake> --daemon <suite pid>`, detached from the console, with the standard
+// handles passed on.
+void start_daemon() {
+  wchar_t self[MAX_PATH];
+  if (GetModuleFileNameW(nullptr, self, MAX_PATH) == 0) throw std::runtime_error("no own path");
+  std::wstring command_line =
+      L"\"" + std::wstring(self) + L"\" --daemon " + std::to_wstring(fake::parent_pid());
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(self, command_line.data(), nullptr, nullptr, TRUE,
+                      DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup,
+                      &info)) {
+    throw std::runtime_error("cannot start the daemon");
+  }
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+}
+#else
+void start_daemon() {
+  const unsigned long suite_pid = fake::parent_pid();
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("cannot start the daemon");
+  if (pid == 0) {
+    setsid();
+    be_daemon(suite_pid);
+  }
+}
+#endif
 
 // The names in FAKE_KELDA_FAULT, separated by commas.
 std::vector<std::string> faults_asked_for() {
@@ -141,6 +195,7 @@ int run(int argc, char** argv) {
     }
   }
   record_home(invocation.home);
+  if (reply.daemon) start_daemon();
   hang_or_wait(reply.hangs);
   for (const fake::FileWrite& write : reply.writes) perform(write);
   litter(invocation.home);
@@ -152,6 +207,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "--daemon") be_daemon(std::stoul(argv[2]));
   try {
     return run(argc, argv);
   } catch (const std::exception& error) {
