@@ -17,7 +17,7 @@ using harness::SettingRow;
 // clang-format off
 constexpr std::array<SettingRow, 15> kSuiteSettings{{
   {kKeldaBinaryVar, "a path (relative: to the working directory)", "the program under test (default, and when not valid text: the stand-in built beside golden_live); read afresh on every use", "suite", NotTextRule::absent},
-  {kDiffVar, "`1`", "a failed golden stdout comparison also prints a unified line diff", "golden workflow", NotTextRule::error},
+  {kDiffVar, "`1`", "a failed golden comparison also prints a unified line diff, ended by a hint: how to keep the artifacts and how to bless", "golden workflow", NotTextRule::error},
   {kArtifactsVar, "a directory", "failed cases leave their artifacts in `<dir>/<case>/`", "golden workflow", NotTextRule::error},
   {kArtifactsMaxVar, "a number of bytes (decimal digits, no suffix)", "what one failed case's artifacts may hold (default 1 GiB); what would pass it is left out and listed in `<dir>/<case>/left_out.txt`", "golden workflow", NotTextRule::error},
   {kUndeclaredOutputsVar, "a directory", "as `GOLDEN_LIVE_ARTIFACTS` when that is unset (Bazel)", "golden workflow", NotTextRule::error},
