@@ -394,9 +394,8 @@ std::string fix_hint() {
 
 // A golden comparison failed: with GOLDEN_LIVE_DIFF=1 its diff and the hint go into the case's
 // output before the failure report; dashboards get both in the summary either way.
-harness::FailureSummary failed_golden(const std::string& file_name, std::string_view what,
+harness::FailureSummary failed_golden(std::string_view shown, std::string_view what,
                                       const std::string& diff) {
-  const std::string shown = shown_golden(platform::join_path(golden_dir(), file_name));
   const std::string hint = fix_hint();
   if (golden::settings().diff) harness::print(diff + hint);
   return {golden::golden_summary(shown, what, diff, hint)};
@@ -408,11 +407,11 @@ void check_exit_golden(const CapturedRun& run, std::string_view name,
   const std::int32_t code = exit_code_of(run);
   const std::int32_t expected = golden_exitcode(name, where);
   if (code == expected) return;
-  const std::string file_name = std::string(name) + ".exitcode";
-  const std::string shown = shown_golden(platform::join_path(golden_dir(), file_name));
-  fail_unequal(
-      "exit code mismatch for " + std::string(name), debug_text(code), debug_text(expected), where,
-      failed_golden(file_name, "exit code", golden::exit_code_diff(expected, code, shown)));
+  const std::string shown =
+      shown_golden(platform::join_path(golden_dir(), std::string(name) + ".exitcode"));
+  fail_unequal("exit code mismatch for " + std::string(name), debug_text(code),
+               debug_text(expected), where,
+               failed_golden(shown, "exit code", golden::exit_code_diff(expected, code, shown)));
 }
 
 std::string golden_stdout(std::string_view name, Here where = Here::current()) {
@@ -425,12 +424,11 @@ void check_stdout_golden(const CapturedRun& run, std::string_view name,
                          Here where = Here::current()) {
   const std::string expected = golden_stdout(name, where);
   if (run.out.view() == expected) return;
-  const std::string file_name = std::string(name) + ".stdout";
-  const std::string diff = golden::unified_diff(
-      expected, run.out.view(), shown_golden(platform::join_path(golden_dir(), file_name)),
-      "received stdout");
+  const std::string shown =
+      shown_golden(platform::join_path(golden_dir(), std::string(name) + ".stdout"));
+  const std::string diff = golden::unified_diff(expected, run.out.view(), shown, "received stdout");
   fail_unequal(std::nullopt, debug_text(Bytes{stdout_bytes(run)}), debug_text(Bytes{expected}),
-               where, failed_golden(file_name, "stdout", diff));
+               where, failed_golden(shown, "stdout", diff));
 }
 
 // ---- the pick-spec answer ---------------------------------------------------------------------
