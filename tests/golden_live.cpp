@@ -384,8 +384,12 @@ std::int32_t golden_exitcode(std::string_view name, Here where = Here::current()
 
 // How to look further and accept the change, as the failed golden's diff ends.
 std::string fix_hint() {
-  static const std::string program =
-      golden::shown_path(golden::this_run_site().executable, {std::string(kProjectRoot)});
+  // The root in the system's form too: on Windows the program's path has a drive, the root built
+  // elsewhere may not.
+  static const std::string program = golden::shown_path(
+      golden::this_run_site().executable,
+      {std::string(kProjectRoot),
+       platform::absolute_path(std::string(kProjectRoot)).value_or(std::string())});
   const std::string_view name = golden::running_case();
   return golden::fix_hint({.command = golden::rerun_command(golden::settings(), program),
                            .case_name = std::string(name),

@@ -73,8 +73,13 @@ std::string case_artifacts_dir(const std::string& root, const std::string& case_
 }
 
 std::string rerun_script(const platform::Command& command, const std::optional<std::string>& home) {
-  // Taken from the working directory of the run, as the run took it.
-  const std::string program = platform::absolute_path(command.program).value_or(command.program);
+  // A relative program is taken from the working directory of the run, as the run took it.
+  const bool relative = !command.program.empty() && command.program[0] != '/' &&
+                        command.program[0] != '\\' &&
+                        (command.program.size() < 2 || command.program[1] != ':');
+  const std::string program =
+      relative ? platform::absolute_path(command.program).value_or(command.program)
+               : command.program;
   const std::string_view sandbox = home ? std::string_view(*home) : std::string_view();
   std::string line = command.working_dir
                          ? "cd " + word_below_home(*command.working_dir, sandbox) + " && "

@@ -49,7 +49,7 @@ TEST(Locate, PrefersRunfilesThenTheBuildThenBesideTheExecutable) {
        {.executable = "/opt/bin/golden_live"},
        beside},
       {"bazel run in bless mode: the workspace's files, which bless writes",
-       {kGoldens.built, runfiles, "/ws/tests/golden/live"},
+       {kGoldens.built, runfiles, platform::join_path("/ws", "tests/golden/live")},
        {.test_srcdir = "/rf", .test_workspace = "golden_live", .bless_workspace = "/ws"},
        platform::join_path("/ws", "tests/golden/live")},
       {"a bless workspace without the file falls through",

@@ -200,23 +200,29 @@ TEST(GoldenArtifacts, AFailedCaseLeavesWhatItSawAndItsHomeWithLinksAsLinks) {
 #ifndef _WIN32  // command.txt is a POSIX shell script
 // A case whose fixture lives in its home: command.txt, run from elsewhere, reruns the program in
 // a fresh copy of the saved home/ and gets what the case got, while home/ stays as it was. The
-// stand-in is the program; the golden exit code, in a runfiles copy, says 3, so the case fails.
+// stand-in is the program, named relative to the suite's working directory (command.txt names
+// it absolute); the golden exit code, in a runfiles copy, says 3, so the case fails.
 TEST(GoldenArtifacts, CommandTxtRerunsTheCaseInACopyOfTheSavedHome) {
   const platform::TempDir dir = temp_dir();
   const fs::path goldens = golden_copy(fs::path(dir.join("rf")) / "ws");
   std::ofstream(goldens / "psyche_download_exists.exitcode") << "3\n";
   const std::string root = dir.join("artifacts");
-  const SuiteRun run = run_suite({.args = {"--exact", "golden_psyche_download_exists"},
-                                  .env = {{"KELDA_BINARY", stand_in_path()},
-                                          {"TEST_SRCDIR", dir.join("rf")},
-                                          {"TEST_WORKSPACE", "ws"},
-                                          {"GOLDEN_LIVE_ARTIFACTS", root}}});
+  const SuiteRun run = run_suite(
+      {.args = {"--exact", "golden_psyche_download_exists"},
+       .env = {{"KELDA_BINARY", fs::relative(stand_in_path(), fs::current_path()).string()},
+               {"TEST_SRCDIR", dir.join("rf")},
+               {"TEST_WORKSPACE", "ws"},
+               {"GOLDEN_LIVE_ARTIFACTS", root}}});
   EXPECT_EQ(run.status, 101) << run.out << run.err;
   const fs::path saved = fs::path(root) / "golden_psyche_download_exists";
   const std::string script = read_file(saved / "command.txt");
-  EXPECT_TRUE(script.starts_with("# Runs the case's last command again: " + stand_in_path() +
-                                 " live psyche-download testid\n"))
+  const std::string first = script.substr(0, script.find('\n'));
+  const std::string named = "# Runs the case's last command again: ";
+  ASSERT_TRUE(first.starts_with(named) && first.ends_with(" live psyche-download testid"))
       << script;
+  EXPECT_TRUE(
+      fs::equivalent(first.substr(named.size(), first.size() - named.size() - 28), stand_in_path()))
+      << first;
   const std::vector<std::string> home_before = test_support::entry_names(saved / "home");
 
   const SuiteRun rerun = run_suite({.env = {{"KELDA_BINARY", ""}},
