@@ -141,13 +141,11 @@ Status write_file_atomic(const std::string& path, std::string_view bytes) {
 
 base::Result<std::vector<std::string>, std::error_code> remove_stale_temp_files(
     const std::string& dir) {
-  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(dir.c_str()), ::closedir);
-  if (!listing) return failed();
+  const auto names = directory_entries(dir);
+  if (!names) return base::fail(names.error());
   std::vector<std::string> removed;
   const std::uint32_t self = process_id();
-  errno = 0;
-  while (const dirent* entry = ::readdir(listing.get())) {
-    const std::string name = entry->d_name;
+  for (const std::string& name : *names) {
     const std::optional<std::uint32_t> owner = detail::atomic_temp_owner(name);
     if (!owner || *owner == self || process_running(*owner)) continue;
     const std::string path = dir + "/" + name;
@@ -158,9 +156,7 @@ base::Result<std::vector<std::string>, std::error_code> remove_stale_temp_files(
     } else if (errno != ENOENT) {  // another sweep got there first
       return failed();
     }
-    errno = 0;
   }
-  if (errno != 0) return failed();
   return removed;
 }
 
