@@ -14,6 +14,15 @@
 # here, detached from our output, and the services with it, by a first program whose output goes
 # nowhere; the lock keeps parallel runs from racing past that (and from creating the prefix
 # twice). The server ends by itself after a minute without programs.
+#
+# wine maps the shared user data page at the fixed address 0x7ffe0000; a new process that cannot
+# map it ends with status 1 before the program runs (silently under WINEDEBUG=-all), and the
+# parent's CreateProcess fails with ERROR_INTERNAL_ERROR. Without wine's preloader (a package of
+# its own on Debian, wine64-preloader) that address is reserved only after the kernel has put the
+# loader's heap at a random place in the gigabyte above the loader, so one start in a few
+# thousand finds the page taken. Address-space randomisation off (setarch -R) puts the heap right
+# after the loader, 48 MB below the page; every process wine starts inherits that. Where the
+# system refuses the setting, wine runs with randomisation as before.
 find_tool() {
   for name in "$@"; do
     found=$(command -v "$name" 2>/dev/null) && { echo "$found"; return; }
@@ -32,16 +41,22 @@ if [ "$1" = --end ]; then
   exit 0
 fi
 
+fixed_layout=
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+  fixed_layout="setarch $(uname -m) -R"
+fi
+
 mkdir -p "$prefix"
 (
   flock 9
   # Neither may keep the lock's descriptor, or the lock would live as long as they do.
   if "$wineserver" -p60 </dev/null >/dev/null 2>&1 9>&-; then
     if [ -f "$prefix/system.reg" ]; then
-      "$wine" cmd /c exit </dev/null >/dev/null 2>&1 9>&-
+      $fixed_layout "$wine" cmd /c exit </dev/null >/dev/null 2>&1 9>&-
     else
-      WINEDLLOVERRIDES=mscoree,mshtml= "$wine" wineboot --init </dev/null >/dev/null 2>&1 9>&-
+      WINEDLLOVERRIDES=mscoree,mshtml= $fixed_layout "$wine" wineboot --init \
+        </dev/null >/dev/null 2>&1 9>&-
     fi
   fi
 ) 9>>"$prefix/.wine_run.lock"
-exec "$wine" "$@"
+exec $fixed_layout "$wine" "$@"
