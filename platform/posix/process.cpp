@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include <set>
 #include <shared_mutex>
 #include <span>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "posix/descendants.h"
@@ -290,16 +293,66 @@ struct Drain {
   bool failed = false;
 };
 
+// The child's standard input being written: what is left of it, and the pipe's end (non-blocking).
+struct Feed {
+  Fd* fd;
+  std::string_view left;
+};
+
 // Each read lands straight in the buffer's free space, grown only when less than this is left.
 constexpr std::size_t kLeastRead = 4096;
 
-// Reads both streams to their ends at once, so that neither pipe fills up and stalls the child.
+// Writes what the pipe takes now; closes it when all is written or the child will read no more.
+void write_some(Feed& feed) {
+  const ssize_t n =
+      ::write(feed.fd->get(), feed.left.data(), std::min<std::size_t>(feed.left.size(), 1 << 16));
+  if (n >= 0) {
+    feed.left.remove_prefix(static_cast<std::size_t>(n));
+    if (feed.left.empty()) feed.fd->close();
+  } else if (errno != EINTR && errno != EAGAIN) {
+    feed.fd->close();  // EPIPE: the child closed its input, which is its right
+  }
+}
+
+// A write to a pipe whose reader is gone raises SIGPIPE, which ends a process that does not
+// ignore it (prepare_process makes the suite ignore it; a test program may not). Held back on this
+// thread while the input is written; one raised meanwhile is taken off again.
+class SigpipeHeld {
+ public:
+  SigpipeHeld() {
+    ::sigemptyset(&pipe_);
+    ::sigaddset(&pipe_, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe_, &before_);
+    sigset_t pending;
+    ::sigpending(&pending);
+    was_pending_ = ::sigismember(&pending, SIGPIPE) == 1;
+  }
+  SigpipeHeld(const SigpipeHeld&) = delete;
+  SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+  ~SigpipeHeld() {
+    sigset_t pending;
+    ::sigpending(&pending);
+    if (!was_pending_ && ::sigismember(&pending, SIGPIPE) == 1) {
+      const timespec now{};
+      ::sigtimedwait(&pipe_, nullptr, &now);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+
+ private:
+  sigset_t pipe_;
+  sigset_t before_;
+  bool was_pending_ = false;
+};
+
+// Reads both streams to their ends at once, so that neither pipe fills up and stalls the child,
+// and meanwhile writes its input. Once both outputs have ended, input not yet written is dropped.
 // Once the run is ending (`ending` readable) it stops where it is: what the child wrote no longer
 // counts, and a process that escaped the early end may hold the pipes open for ever.
-void drain_both(Drain& out, Drain& err, int ending) {
+void drain_both(Drain& out, Drain& err, Feed& in, int ending) {
   Drain* drains[2] = {&out, &err};
   while (out.fd->get() >= 0 || err.fd->get() >= 0) {
-    pollfd fds[3];
+    pollfd fds[4];
     nfds_t count = 0;
     Drain* polled[2];
     for (Drain* d : drains) {
@@ -307,10 +360,12 @@ void drain_both(Drain& out, Drain& err, int ending) {
       fds[count] = pollfd{d->fd->get(), POLLIN, 0};
       polled[count++] = d;
     }
-    fds[count] = pollfd{ending, POLLIN, 0};  // a negative descriptor is left out by poll
+    const nfds_t drained = count;
+    fds[count++] = pollfd{in.fd->get(), POLLOUT, 0};  // a negative descriptor is left out by poll
+    fds[count] = pollfd{ending, POLLIN, 0};
     if (::poll(fds, count + 1, -1) < 0) {
       if (errno == EINTR) continue;
-      for (nfds_t i = 0; i < count; ++i) {
+      for (nfds_t i = 0; i < drained; ++i) {
         polled[i]->failed = true;
         polled[i]->fd->close();
       }
@@ -325,7 +380,8 @@ void drain_both(Drain& out, Drain& err, int ending) {
       // descriptor, but this run goes on.
       ending = -1;
     }
-    for (nfds_t i = 0; i < count; ++i) {
+    if (fds[drained].revents != 0) write_some(in);
+    for (nfds_t i = 0; i < drained; ++i) {
       if (fds[i].revents == 0) continue;
       Drain& d = *polled[i];
       if (fds[i].revents & POLLNVAL) {
@@ -345,6 +401,7 @@ void drain_both(Drain& out, Drain& err, int ending) {
       }
     }
   }
+  in.fd->close();
   for (Drain* d : drains) {
     if (d->failed) d->bytes->clear();
   }
@@ -392,17 +449,25 @@ Finished run_captured(const Command& command) {
     child.emplace(pid);
   }
 
-  // Only the child keeps these ends; with ours closed, its stdin is at end at once and our reads
-  // end when it (and anything it started) closes its outputs.
+  // Only the child keeps these ends; with ours closed, its stdin is at end once the input is
+  // written (at once when there is none), and our reads end when it (and anything it started)
+  // closes its outputs.
   in.read.close();
-  in.write.close();
   out.write.close();
   err.write.close();
+  std::optional<SigpipeHeld> sigpipe_held;
+  if (command.input.empty()) {
+    in.write.close();
+  } else {
+    sigpipe_held.emplace();
+    ::fcntl(in.write.get(), F_SETFL, ::fcntl(in.write.get(), F_GETFL) | O_NONBLOCK);
+  }
 
   Finished finished;
   Drain out_drain{&out.read, &finished.out};
   Drain err_drain{&err.read, &finished.err};
-  drain_both(out_drain, err_drain, live.ending_signal.get());
+  Feed feed{&in.write, command.input};
+  drain_both(out_drain, err_drain, feed, live.ending_signal.get());
   finished.exit_code = child->wait();
   // An early end that came before the child was waited for may have cut it short.
   finished.ended_early = run_is_ending();

@@ -5,6 +5,7 @@
 //   cwd            prints the working directory
 //   flood MIB      writes MIB MiB to stdout and to stderr, interleaved in chunks
 //   stdin          reads standard input to its end and prints the number of bytes
+//   copy-stdin     copies standard input to standard output as it reads it
 //   exit CODE      exits with CODE
 //   raise-term     raises SIGTERM
 
@@ -47,6 +48,14 @@ int count_stdin() {
   return 0;
 }
 
+int copy_stdin() {
+  char buffer[4096];
+  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, stdin)) {
+    if (std::fwrite(buffer, 1, n, stdout) != n) return 4;
+  }
+  return std::fflush(stdout) == 0 ? 0 : 4;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +77,7 @@ int main(int argc, char** argv) {
   }
   if (mode == "flood" && argc == 3) return flood(std::strtoul(argv[2], nullptr, 10));
   if (mode == "stdin") return count_stdin();
+  if (mode == "copy-stdin") return copy_stdin();
   if (mode == "exit" && argc == 3) return std::atoi(argv[2]);
   if (mode == "raise-term") {
     std::raise(SIGTERM);
