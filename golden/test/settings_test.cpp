@@ -55,6 +55,8 @@ TEST(SuiteSettings, ReadFromTheEnvironment) {
       {{{kArtifactsMaxVar, "0"}}, {.artifacts_max = 0}},
       {{{kArtifactsMaxVar, "2199023255552"}}, {.artifacts_max = std::uint64_t{1} << 41}},
       {{{kArtifactsMaxVar, ""}}, {}},
+      {{{kCasesVar, "my/cases"}}, {.cases = "my/cases"}},
+      {{{kCasesVar, ""}}, {}},
       // KELDA_BINARY is not part of the snapshot: it is read on every use.
       {{{kKeldaBinaryVar, std::string(kNotText)}}, {}},
   };
@@ -69,6 +71,7 @@ TEST(SuiteSettings, ReadFromTheEnvironment) {
     EXPECT_EQ(read->test_srcdir, row.expected.test_srcdir);
     EXPECT_EQ(read->test_workspace, row.expected.test_workspace);
     EXPECT_EQ(read->artifacts_max, row.expected.artifacts_max);
+    EXPECT_EQ(read->cases, row.expected.cases);
   }
 }
 

@@ -24,6 +24,10 @@ void note_run(const platform::Command& command, const platform::Finished& finish
 // Notes a golden file the case compared with (kept only for artifacts).
 void note_golden(std::string_view file_name, std::string_view shown, std::string_view content);
 
+// Notes a diff the case made of a mismatch, written as <file_name> among its artifacts (kept
+// only for artifacts).
+void note_diff(std::string_view file_name, std::string_view text);
+
 // In bless mode, rewrites <dir>/<name>.stdout or <dir>/<name>.exitcode (by `file_name`'s suffix)
 // from the case's last run and prints "blessed ..." on standard error when it changed. An
 // .exitcode file that already holds the received number (any White_Space around it) is left as

@@ -24,6 +24,7 @@ inline constexpr const char* kTestTmpdirVar = "TEST_TMPDIR";
 inline constexpr const char* kTestSrcdirVar = "TEST_SRCDIR";
 inline constexpr const char* kTestWorkspaceVar = "TEST_WORKSPACE";
 inline constexpr const char* kArtifactsMaxVar = "GOLDEN_LIVE_ARTIFACTS_MAX";
+inline constexpr const char* kCasesVar = "GOLDEN_LIVE_CASES";
 
 // 1 GiB: what a failed case's artifacts may hold unless GOLDEN_LIVE_ARTIFACTS_MAX says otherwise.
 inline constexpr std::uint64_t kDefaultArtifactsMax = std::uint64_t{1} << 30;
@@ -47,6 +48,9 @@ struct Settings {
   std::optional<std::string> test_tmpdir{};     // TEST_TMPDIR: where sandbox homes are made
   std::optional<std::string> test_srcdir{};     // TEST_SRCDIR: Bazel's runfiles tree
   std::optional<std::string> test_workspace{};  // TEST_WORKSPACE: the workspace's name there
+  // GOLDEN_LIVE_CASES: the folder whose case files golden_cases runs; unset (or set empty): the
+  // project's tests/cases/.
+  std::optional<std::string> cases{};
 };
 
 // Reads the suite's rows through `lookup` (platform::read_env, or a test's environment). The
