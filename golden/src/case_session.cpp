@@ -134,6 +134,11 @@ base::Result<void, std::string> bless_from_last_run(const std::string& dir,
   return {};
 }
 
+void sweep_interrupted_blesses(const std::string& dir, std::string_view file_name,
+                               std::string_view shown) {
+  sweep_once(dir, file_name, shown);
+}
+
 void save_failing_sandbox(const std::string& home) {
   leave_artifacts(home);
 }

@@ -38,6 +38,12 @@ base::Result<void, std::string> bless_from_last_run(const std::string& dir,
                                                     std::string_view file_name,
                                                     std::string_view shown);
 
+// Removes, once per directory and process, the temporary files that blesses cut short (killed
+// while writing) left in `dir`, before the first bless there, and says so on standard error,
+// naming them beside `shown`, the path of `file_name` as shown.
+void sweep_interrupted_blesses(const std::string& dir, std::string_view file_name,
+                               std::string_view shown);
+
 // The case failed while its sandbox home still exists: writes its artifacts with a copy of the
 // home, when an artifacts folder is set.
 void save_failing_sandbox(const std::string& home);

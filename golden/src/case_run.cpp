@@ -1,0 +1,240 @@
+// One case file from its text to its verdict: read, fixtures, steps, checks, and bless.
+
+#include "golden/case_run.h"
+
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "case_fixtures.h"
+#include "golden/bless.h"
+#include "golden/case_match.h"
+#include "golden/case_read.h"
+#include "golden/case_redact.h"
+#include "golden/case_rewrite.h"
+#include "golden/case_session.h"
+#include "golden/sandbox.h"
+#include "golden/settings.h"
+#include "harness/print.h"
+#include "platform/platform.h"
+#include "text/text.h"
+
+namespace golden {
+
+namespace {
+
+// What one run of the case learns, and how it says what failed.
+class CaseRun {
+ public:
+  CaseRun(const CaseFileEntry& entry, std::string program)
+      : entry_(entry), program_(std::move(program)) {}
+
+  base::Result<void, CaseFailure> run() {
+    auto text = platform::read_file(entry_.path);
+    if (!text) return failure(0, "cannot be read: " + text.error().message());
+    note_golden(entry_.path.substr(entry_.dir.size() + 1), entry_.shown, *text);
+    auto file = read_case_file(*text);
+    if (!file) return failure(file.error().line, file.error().what);
+    auto dir = make_sandbox_dir();
+    if (!dir) return failure(0, "cannot make a sandbox home: " + dir.error());
+    platform::TempDir home = std::move(dir).value();
+    base::Result<void, CaseFailure> ran = in_home(home.path(), *text, *file);
+    // A failed case leaves its artifacts, the home among them, before the home goes.
+    if (!ran) save_failing_sandbox(home.path());
+    const std::string path = home.path();
+    if (auto removed = home.remove(); !removed && ran) {
+      return failure(
+          0, "could not remove the sandbox home " + path + ": " + removed.error().message());
+    }
+    return ran;
+  }
+
+ private:
+  std::string placed(std::size_t line, std::string_view what) const {
+    std::string message = entry_.shown;
+    if (line > 0) message += ":" + std::to_string(line);
+    message += ": ";
+    message += what;
+    return message;
+  }
+
+  // A failure before the sandbox home is made leaves the artifacts there are.
+  base::Result<void, CaseFailure> failure(std::size_t line, const std::string& what) {
+    case_failed();
+    return base::fail(CaseFailure{line, placed(line, what)});
+  }
+
+  base::Failure<CaseFailure> failed_in_home(std::size_t line, const std::string& what) const {
+    return base::fail(CaseFailure{line, placed(line, what)});
+  }
+
+  std::string file_name() const { return entry_.path.substr(entry_.dir.size() + 1); }
+
+  base::Result<void, CaseFailure> in_home(const std::string& home, const std::string& text,
+                                          const CaseFile& file) {
+    if (auto furnished = furnish_sandbox_home(home, program_); !furnished) {
+      return failed_in_home(0, "cannot furnish the sandbox home: " + furnished.error());
+    }
+    if (auto fixtures = place_fixtures(file.fixtures, home, entry_.dir); !fixtures) {
+      return failed_in_home(fixtures.error().line, fixtures.error().what);
+    }
+    const std::string absolute = platform::absolute_path(program_).value_or(program_);
+    redactions_ = path_redactions(home, absolute);
+    const bool bless = settings().bless;
+    std::vector<StepReceived> received;
+    std::vector<CaseFileError> failing;  // in bless mode: what bless does not rewrite
+    bool ended_early = false;
+    for (const CaseStep& step : file.steps) {
+      auto finished = run_step(home, step);
+      if (!finished) return failed_in_home(step.line, finished.error());
+      ended_early = ended_early || finished->ended_early;
+      received.push_back(received_of(home, step, *finished));
+      if (auto judged = judge(home, step, received.back(), bless); !judged) {
+        if (!bless) return failed_in_home(judged.error().line, judged.error().what);
+        failing.push_back(std::move(judged).error());
+      }
+    }
+    if (!bless) return {};
+    return blessed(text, file, received, ended_early, std::move(failing));
+  }
+
+  base::Result<platform::Finished, std::string> run_step(const std::string& home,
+                                                         const CaseStep& step) {
+    platform::Command command = live_command(program_, home, step.args);
+    if (step.working_dir) command.working_dir = platform::join_path(home, *step.working_dir);
+    for (const EnvEntry& entry : step.env)
+      command.env_overrides.emplace_back(entry.name, entry.value);
+    command.input = step.stdin_text.value_or("");
+    try {
+      platform::Finished finished = platform::run_captured(command);
+      note_run(command, finished);
+      return finished;
+    } catch (const std::system_error& error) {
+      return base::fail("cannot run " + command.program + ": " + error.code().message());
+    }
+  }
+
+  static StepReceived received_of(const std::string& home, const CaseStep& step,
+                                  const platform::Finished& finished) {
+    StepReceived received{
+        finished.exit_code, std::string(finished.out.view()), std::string(finished.err.view()), {}};
+    for (const ExpectedFile& file : step.files) {
+      auto content = platform::read_file(platform::join_path(home, file.path));
+      received.files.push_back(content ? std::optional(std::move(content).value()) : std::nullopt);
+    }
+    return received;
+  }
+
+  // The step's checks in the order of the file; the first that fails. In bless mode only the
+  // checks that bless does not rewrite count: the paths that must or must not exist.
+  base::Result<void, CaseFileError> judge(const std::string& home, const CaseStep& step,
+                                          const StepReceived& received, bool bless) {
+    if (!bless) {
+      if (step.exit && received.exit_code != step.exit->code) {
+        return fails(step.exit->line, "exit code is " + std::to_string(received.exit_code) +
+                                          ", expected " + std::to_string(step.exit->code));
+      }
+      if (step.out) {
+        if (auto done = judge_text(*step.out, received.out, "stdout"); !done) return done;
+      }
+      if (step.err) {
+        if (auto done = judge_text(*step.err, received.err, "stderr"); !done) return done;
+      }
+      for (std::size_t k = 0; k < step.files.size(); ++k) {
+        if (auto done = judge_file(home, step.files[k], received.files[k]); !done) return done;
+      }
+    }
+    for (const PathEntry& path : step.exists) {
+      const std::string at = platform::join_path(home, path.path);
+      if (!platform::path_exists(at, platform::Links::followed).value_or(false)) {
+        return fails(path.line, path.path + " does not exist after the step");
+      }
+    }
+    for (const PathEntry& path : step.absent) {
+      const std::string at = platform::join_path(home, path.path);
+      if (platform::path_exists(at).value_or(true)) {
+        return fails(path.line, path.path + " exists after the step");
+      }
+    }
+    return {};
+  }
+
+  static base::Failure<CaseFileError> fails(std::size_t line, std::string what) {
+    return base::fail(CaseFileError{line, std::move(what)});
+  }
+
+  base::Result<void, CaseFileError> judge_text(const ExpectedText& expected,
+                                               std::string_view received, std::string_view what) {
+    const auto mismatch = match_text(expected, received, redactions_);
+    if (!mismatch) return {};
+    const std::string summary = mismatch_summary(entry_.shown, what, expected, *mismatch);
+    const std::string diff = mismatch_diff(entry_.shown, what, expected, *mismatch);
+    if (settings().diff) harness::print(diff);
+    note_diff(std::string(what.substr(0, what.find(' '))) + ".diff", diff);
+    // The summary already names the file and line; the failure adds them again.
+    return fails(expected.place.line, summary.substr(summary.find(": ") + 2));
+  }
+
+  base::Result<void, CaseFileError> judge_file(const std::string& home, const ExpectedFile& file,
+                                               const std::optional<std::string>& content) {
+    const std::size_t line = file.content.place.line;
+    if (!content) {
+      const auto read = platform::read_file(platform::join_path(home, file.path));
+      if (!read && read.error() != std::errc::no_such_file_or_directory) {
+        return fails(line, "file " + file.path + " cannot be read: " + read.error().message());
+      }
+      return fails(line, "file " + file.path + " is not there after the step");
+    }
+    // A contents block is text, as the compiled cases read files.
+    if (!text::is_valid_utf8(*content))
+      return fails(line, "file " + file.path + " is not UTF-8 text");
+    return judge_text(file.content, *content, "file " + file.path);
+  }
+
+  // Rewrites the file from what the steps received, unless the run ended a step early, and
+  // fails with everything that still does not hold.
+  base::Result<void, CaseFailure> blessed(const std::string& text, const CaseFile& file,
+                                          std::span<const StepReceived> received, bool ended_early,
+                                          std::vector<CaseFileError> failing) {
+    if (ended_early) {
+      (void)platform::write_stream(platform::Stream::err, left_alone_line(entry_.shown));
+      return failed_in_home(0, "not blessed: the program under test was ended before it finished");
+    }
+    sweep_interrupted_blesses(entry_.dir, file_name(), entry_.shown);
+    const CaseRewrite rewrite = rewrite_case_file(text, file, received, redactions_);
+    if (rewrite.text != text) {
+      auto written = bless_file(entry_.dir, file_name(), rewrite.text);
+      if (!written) return failed_in_home(0, "bless: " + written.error().what);
+      (void)platform::write_stream(platform::Stream::err, bless_line(*written, entry_.shown));
+    }
+    for (const Unrecorded& left : rewrite.unrecorded) {
+      failing.push_back({left.line, "not blessed: " + left.why});
+    }
+    if (failing.empty()) return {};
+    std::stable_sort(
+        failing.begin(), failing.end(),
+        [](const CaseFileError& a, const CaseFileError& b) { return a.line < b.line; });
+    std::string message;
+    for (const CaseFileError& error : failing) {
+      message += (message.empty() ? "" : "\n") + placed(error.line, error.what);
+    }
+    return base::fail(CaseFailure{failing.front().line, std::move(message)});
+  }
+
+  const CaseFileEntry& entry_;
+  std::string program_;
+  std::vector<Redaction> redactions_;
+};
+
+}  // namespace
+
+base::Result<void, CaseFailure> run_case_file(const CaseFileEntry& entry,
+                                              const std::string& program) {
+  begin_case(entry.name);
+  return CaseRun(entry, program).run();
+}
+
+}  // namespace golden
