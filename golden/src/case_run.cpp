@@ -92,10 +92,10 @@ class CaseRun {
       if (!finished) return failed_in_home(step.line, finished.error());
       ended_early = ended_early || finished->ended_early;
       received.push_back(received_of(home, step, *finished));
-      if (auto judged = judge(home, step, received.back(), bless); !judged) {
-        if (!bless) return failed_in_home(judged.error().line, judged.error().what);
-        failing.push_back(std::move(judged).error());
-      }
+      std::vector<Failed> failed = judge(home, step, received.back(), bless);
+      if (failed.empty()) continue;
+      if (!bless) return step_failed(std::move(failed));
+      for (Failed& check : failed) failing.push_back({check.line, std::move(check.what)});
     }
     if (!bless) return {};
     return blessed(text, file, received, ended_early, std::move(failing));
@@ -128,70 +128,85 @@ class CaseRun {
     return received;
   }
 
-  // The step's checks in the order of the file; the first that fails. In bless mode only the
-  // checks that bless does not rewrite count: the paths that must or must not exist.
-  base::Result<void, CaseFileError> judge(const std::string& home, const CaseStep& step,
-                                          const StepReceived& received, bool bless) {
+  // A check that failed: the line it is about, what went wrong, and for a text its diff.
+  struct Failed {
+    std::size_t line = 0;
+    std::string what;
+    std::string diff{};
+  };
+
+  // Every check of the step that fails. In bless mode only those that bless does not rewrite
+  // count: the paths that must or must not exist.
+  std::vector<Failed> judge(const std::string& home, const CaseStep& step,
+                            const StepReceived& received, bool bless) const {
+    std::vector<Failed> failed;
     if (!bless) {
       if (step.exit && received.exit_code != step.exit->code) {
-        return fails(step.exit->line, "exit code is " + std::to_string(received.exit_code) +
-                                          ", expected " + std::to_string(step.exit->code));
+        failed.push_back({step.exit->line, "exit code is " + std::to_string(received.exit_code) +
+                                               ", expected " + std::to_string(step.exit->code)});
       }
-      if (step.out) {
-        if (auto done = judge_text(*step.out, received.out, "stdout"); !done) return done;
-      }
-      if (step.err) {
-        if (auto done = judge_text(*step.err, received.err, "stderr"); !done) return done;
-      }
+      if (step.out) judge_text(*step.out, received.out, "stdout", failed);
+      if (step.err) judge_text(*step.err, received.err, "stderr", failed);
       for (std::size_t k = 0; k < step.files.size(); ++k) {
-        if (auto done = judge_file(home, step.files[k], received.files[k]); !done) return done;
+        judge_file(home, step.files[k], received.files[k], failed);
       }
     }
     for (const PathEntry& path : step.exists) {
       const std::string at = platform::join_path(home, path.path);
       if (!platform::path_exists(at, platform::Links::followed).value_or(false)) {
-        return fails(path.line, path.path + " does not exist after the step");
+        failed.push_back({path.line, path.path + " does not exist after the step"});
       }
     }
     for (const PathEntry& path : step.absent) {
       const std::string at = platform::join_path(home, path.path);
       if (platform::path_exists(at).value_or(true)) {
-        return fails(path.line, path.path + " exists after the step");
+        failed.push_back({path.line, path.path + " exists after the step"});
       }
     }
-    return {};
+    return failed;
   }
 
-  static base::Failure<CaseFileError> fails(std::size_t line, std::string what) {
-    return base::fail(CaseFileError{line, std::move(what)});
-  }
-
-  base::Result<void, CaseFileError> judge_text(const ExpectedText& expected,
-                                               std::string_view received, std::string_view what) {
+  void judge_text(const ExpectedText& expected, std::string_view received, std::string_view what,
+                  std::vector<Failed>& failed) const {
     const auto mismatch = match_text(expected, received, redactions_);
-    if (!mismatch) return {};
-    const std::string summary = mismatch_summary(entry_.shown, what, expected, *mismatch);
-    const std::string diff = mismatch_diff(entry_.shown, what, expected, *mismatch);
-    if (settings().diff) harness::print(diff);
-    note_diff(std::string(what.substr(0, what.find(' '))) + ".diff", diff);
-    // The summary already names the file and line; the failure adds them again.
-    return fails(expected.place.line, summary.substr(summary.find(": ") + 2));
+    if (!mismatch) return;
+    failed.push_back({expected.place.line, std::string(what) + " " + mismatch->reason,
+                      mismatch_diff(entry_.shown, what, expected, *mismatch)});
   }
 
-  base::Result<void, CaseFileError> judge_file(const std::string& home, const ExpectedFile& file,
-                                               const std::optional<std::string>& content) {
+  void judge_file(const std::string& home, const ExpectedFile& file,
+                  const std::optional<std::string>& content, std::vector<Failed>& failed) const {
     const std::size_t line = file.content.place.line;
+    const std::string what = "file " + file.path;
     if (!content) {
       const auto read = platform::read_file(platform::join_path(home, file.path));
       if (!read && read.error() != std::errc::no_such_file_or_directory) {
-        return fails(line, "file " + file.path + " cannot be read: " + read.error().message());
+        failed.push_back({line, what + " cannot be read: " + read.error().message()});
+      } else {
+        failed.push_back({line, what + " is not there after the step"});
       }
-      return fails(line, "file " + file.path + " is not there after the step");
+      return;
     }
     // A contents block is text, as the compiled cases read files.
-    if (!text::is_valid_utf8(*content))
-      return fails(line, "file " + file.path + " is not UTF-8 text");
-    return judge_text(file.content, *content, "file " + file.path);
+    if (!text::is_valid_utf8(*content)) {
+      failed.push_back({line, what + " is not UTF-8 text"});
+      return;
+    }
+    judge_text(file.content, *content, what, failed);
+  }
+
+  // The failure of the step: its first failed check in the order of the file, with the diff of
+  // a text shown when asked for and kept for the artifacts.
+  base::Failure<CaseFailure> step_failed(std::vector<Failed> failed) const {
+    const auto first =
+        std::min_element(failed.begin(), failed.end(),
+                         [](const Failed& a, const Failed& b) { return a.line < b.line; });
+    if (!first->diff.empty()) {
+      if (settings().diff) harness::print(first->diff);
+      const std::string_view what = first->what;
+      note_diff(std::string(what.substr(0, what.find(' '))) + ".diff", first->diff);
+    }
+    return failed_in_home(first->line, first->what);
   }
 
   // Rewrites the file from what the steps received, unless the run ended a step early, and

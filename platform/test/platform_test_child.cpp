@@ -1,5 +1,6 @@
 // A child for the process tests. Standard C++ only, so that it builds for every target.
-// Usage: platform_test_child <mode> [values...]
+// Usage: platform_test_child [live] <mode> [values...] (a leading `live` is skipped, so that the
+// child can stand in for `kelda live`)
 //   args A B ...   prints each following argument on a line of its own
 //   env NAME       prints the variable's value, or exits with 3 when it is unset
 //   cwd            prints the working directory
@@ -59,6 +60,11 @@ int copy_stdin() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "live") {
+    argv[1] = argv[0];
+    ++argv;
+    --argc;
+  }
   if (argc < 2) return 64;
   const std::string_view mode = argv[1];
   if (mode == "args") {

@@ -30,9 +30,14 @@ std::string project_root();
 std::string golden_live_path();
 std::string fake_kelda_path();
 std::string stand_in_path();
+std::string golden_cases_path();
+// A small program of the platform's tests; called as `<it> live <mode> ...` it runs <mode>:
+// `copy-stdin`, `env NAME`, `cwd`, `args ...` (platform/test/platform_test_child.cpp).
+std::string test_child_path();
 
 struct Launch {
   std::vector<std::string> args{};  // after the program name
+  std::string program{};            // empty: golden_live
   // Set on top of the defaults: KELDA_BINARY (the fake), and FAKE_KELDA_INHERITED,
   // FAKE_KELDA_EXPECT_CWD and FAKE_KELDA_TEMP_DIR, which the fake checks.
   std::vector<std::pair<std::string, std::string>> env{};
@@ -57,7 +62,9 @@ struct FailureReport {
   std::uint64_t col = 0;
   std::string message;
 };
-std::optional<FailureReport> failure_report(std::string_view out, std::string_view case_name);
+// `source` is the file the report names: the suite's, or a case file as golden_cases shows it.
+std::optional<FailureReport> failure_report(std::string_view out, std::string_view case_name,
+                                            std::string_view source = kSuiteSource);
 
 // The lines from a case function's name up to the next case function (or the end of the file).
 std::pair<std::uint64_t, std::uint64_t> case_lines(std::string_view case_name);
