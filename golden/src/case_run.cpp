@@ -3,6 +3,7 @@
 #include "golden/case_run.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -85,7 +86,7 @@ class CaseRun {
     redactions_ = path_redactions(home, absolute);
     const bool bless = settings().bless;
     std::vector<StepReceived> received;
-    std::vector<CaseFileError> failing;  // in bless mode: what bless does not rewrite
+    std::vector<Failed> failing;  // in bless mode: what bless does not rewrite
     bool ended_early = false;
     for (const CaseStep& step : file.steps) {
       auto finished = run_step(home, step);
@@ -95,7 +96,8 @@ class CaseRun {
       std::vector<Failed> failed = judge(home, step, received.back(), bless);
       if (failed.empty()) continue;
       if (!bless) return step_failed(std::move(failed));
-      for (Failed& check : failed) failing.push_back({check.line, std::move(check.what)});
+      failing.insert(failing.end(), std::make_move_iterator(failed.begin()),
+                     std::make_move_iterator(failed.end()));
     }
     if (!bless) return {};
     return blessed(text, file, received, ended_early, std::move(failing));
@@ -133,6 +135,7 @@ class CaseRun {
     std::size_t line = 0;
     std::string what;
     std::string diff{};
+    const PathEntry* path = nullptr;  // the entry of an exists or absent list it is about
   };
 
   // Every check of the step that fails. In bless mode only those that bless does not rewrite
@@ -154,13 +157,13 @@ class CaseRun {
     for (const PathEntry& path : step.exists) {
       const std::string at = platform::join_path(home, path.path);
       if (!platform::path_exists(at, platform::Links::followed).value_or(false)) {
-        failed.push_back({path.line, path.path + " does not exist after the step"});
+        failed.push_back({path.line, path.path + " does not exist after the step", {}, &path});
       }
     }
     for (const PathEntry& path : step.absent) {
       const std::string at = platform::join_path(home, path.path);
       if (platform::path_exists(at).value_or(true)) {
-        failed.push_back({path.line, path.path + " exists after the step"});
+        failed.push_back({path.line, path.path + " exists after the step", {}, &path});
       }
     }
     return failed;
@@ -210,10 +213,10 @@ class CaseRun {
   }
 
   // Rewrites the file from what the steps received, unless the run ended a step early, and
-  // fails with everything that still does not hold.
+  // fails with everything that still does not hold, at its line in the file as it is now.
   base::Result<void, CaseFailure> blessed(const std::string& text, const CaseFile& file,
                                           std::span<const StepReceived> received, bool ended_early,
-                                          std::vector<CaseFileError> failing) {
+                                          std::vector<Failed> failing) {
     if (ended_early) {
       (void)platform::write_stream(platform::Stream::err, left_alone_line(entry_.shown));
       return failed_in_home(0, "not blessed: the program under test was ended before it finished");
@@ -224,19 +227,36 @@ class CaseRun {
       auto written = bless_file(entry_.dir, file_name(), rewrite.text);
       if (!written) return failed_in_home(0, "bless: " + written.error().what);
       (void)platform::write_stream(platform::Stream::err, bless_line(*written, entry_.shown));
+      // The rewrite reads back as the same steps, so each path keeps its place among them.
+      if (const auto now = read_case_file(rewrite.text)) {
+        for (Failed& check : failing) check.line = line_now(file, *now, check.path);
+      }
     }
     for (const Unrecorded& left : rewrite.unrecorded) {
       failing.push_back({left.line, "not blessed: " + left.why});
     }
     if (failing.empty()) return {};
-    std::stable_sort(
-        failing.begin(), failing.end(),
-        [](const CaseFileError& a, const CaseFileError& b) { return a.line < b.line; });
+    std::stable_sort(failing.begin(), failing.end(),
+                     [](const Failed& a, const Failed& b) { return a.line < b.line; });
     std::string message;
-    for (const CaseFileError& error : failing) {
-      message += (message.empty() ? "" : "\n") + placed(error.line, error.what);
+    for (const Failed& check : failing) {
+      message += (message.empty() ? "" : "\n") + placed(check.line, check.what);
     }
     return base::fail(CaseFailure{failing.front().line, std::move(message)});
+  }
+
+  // The line of an exists or absent entry of `before` in the rewritten file `now`.
+  static std::size_t line_now(const CaseFile& before, const CaseFile& now, const PathEntry* entry) {
+    for (std::size_t s = 0; s < before.steps.size() && s < now.steps.size(); ++s) {
+      for (const auto list : {&CaseStep::exists, &CaseStep::absent}) {
+        const std::vector<PathEntry>& old_list = before.steps[s].*list;
+        const std::vector<PathEntry>& new_list = now.steps[s].*list;
+        for (std::size_t k = 0; k < old_list.size() && k < new_list.size(); ++k) {
+          if (&old_list[k] == entry) return new_list[k].line;
+        }
+      }
+    }
+    return entry ? entry->line : 0;
   }
 
   const CaseFileEntry& entry_;
