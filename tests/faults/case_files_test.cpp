@@ -64,6 +64,10 @@ No online live agents. Pass --all to include offline.
 ```
 )";
 
+// A folder `repo` in the home, and a step that prints its working directory there.
+constexpr std::string_view kRepo = "```dir\nrepo\n```\n\n";
+constexpr std::string_view kCwdInRepo = "```console\n# cwd: repo\n$ kelda live cwd\n```\n\n";
+
 // Only `.md` files are cases, named after their path; hidden entries and `.in` folders (copy
 // fixtures) are not searched. A malformed file is listed like any other.
 TEST(CaseFiles, ListingNamesEveryCaseFileByItsPath) {
@@ -169,11 +173,7 @@ TEST(CaseFiles, AFailedBlockNamesItsLineAndTheDiffComesWhenAskedFor) {
 // and the home's and the program's paths stand as [HOME] and [KELDA].
 TEST(CaseFiles, StepsGetTheirInputVariablesAndFolderInOneHome) {
   const CaseFolder folder;
-  folder.write("steps.md", R"(```dir
-repo
-```
-
-```console
+  folder.write("steps.md", std::string(kRepo) + R"(```console
 $ kelda live copy-stdin
 # exit: 0
 ```
@@ -196,13 +196,7 @@ $ kelda live env CASE_VALUE
 ```stdout
 a b=c
 ```
-
-```console
-# cwd: repo
-$ kelda live cwd
-```
-
-```stdout
+)" + std::string(kCwdInRepo) + R"(```stdout
 [HOME][..]repo
 ```
 
@@ -296,16 +290,7 @@ TEST(CaseFiles, BlessRewritesOnlyTheExpectationsAndASecondBlessChangesNothing) {
 // it cannot record (a contains block, a path that should exist) fails the case, each at its line.
 TEST(CaseFiles, BlessWritesPlaceholdersAndFailsWithWhatItCannotRecord) {
   const CaseFolder folder;
-  const std::string before = R"(```dir
-repo
-```
-
-```console
-# cwd: repo
-$ kelda live cwd
-```
-
-```stdout
+  const std::string before = std::string(kRepo) + std::string(kCwdInRepo) + R"(```stdout
 ```
 
 ```stderr contains

@@ -2,6 +2,8 @@
 
 #include "suite_runner.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -116,6 +118,19 @@ SuiteRun run_suite(const Launch& launch) {
   for (const auto& [name, value] : launch.env) set_env(command.env_overrides, name, value);
   const platform::Finished finished = platform::run_captured(command);
   return {finished.exit_code, std::string(finished.out.view()), std::string(finished.err.view())};
+}
+
+SuiteRun run_with_fault(std::string_view case_name, std::string_view fault,
+                        const std::string& program) {
+  return run_suite({.args = {"--exact", std::string(case_name), "--test-threads", "1"},
+                    .program = program,
+                    .env = {{"FAKE_KELDA_FAULT", std::string(fault)}}});
+}
+
+void expect_passed(const SuiteRun& run, std::string_view case_name) {
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("test " + std::string(case_name) + " ... ok\n"), std::string::npos)
+      << run.out;
 }
 
 std::optional<FailureReport> failure_report(std::string_view out, std::string_view case_name,

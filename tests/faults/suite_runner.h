@@ -55,6 +55,14 @@ struct SuiteRun {
 
 SuiteRun run_suite(const Launch& launch);
 
+// Runs the one case alone, on one worker, with the fake playing `fault`; `program` is golden_live
+// when empty.
+SuiteRun run_with_fault(std::string_view case_name, std::string_view fault,
+                        const std::string& program = {});
+
+// The run passed, and its case passed.
+void expect_passed(const SuiteRun& run, std::string_view case_name);
+
 // One case's failure report from the failures section: where the failing check stands and the
 // message it raised (the harness's note about backtraces left out).
 struct FailureReport {
