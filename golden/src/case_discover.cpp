@@ -38,8 +38,14 @@ base::Result<std::vector<CaseFileEntry>, std::error_code> find_case_files(
   if (!listed) return base::fail(listed.error());
   std::vector<CaseFileEntry> found;
   for (const platform::TreeEntry& entry : *listed) {
-    if (entry.kind != platform::TreeEntry::Kind::file || !is_case_path(entry.path)) continue;
+    if (!is_case_path(entry.path)) continue;
     const std::string path = platform::join_path(folder, entry.path);
+    // A link stands for what it leads to: runfiles trees are made of links to the sources.
+    if (entry.kind != platform::TreeEntry::Kind::file &&
+        (entry.kind != platform::TreeEntry::Kind::link ||
+         !platform::path_exists(path, platform::Links::followed).value_or(false))) {
+      continue;
+    }
     found.push_back({entry.path.substr(0, entry.path.size() - kCaseSuffix.size()), path,
                      parent_dir(path), shown + "/" + entry.path});
   }

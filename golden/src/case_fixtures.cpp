@@ -55,15 +55,20 @@ base::Result<void, std::string> copy_into(const platform::OpenDirectory& home,
   }
   platform::CopyAllowance unlimited{.bytes_left = std::numeric_limits<std::uint64_t>::max()};
   for (const platform::TreeEntry& entry : *listed) {
-    const Made made =
-        entry.kind == platform::TreeEntry::Kind::directory
-            ? make_folder(home, entry.path)
-            : in_parent(home, entry.path,
-                        [&](const platform::OpenDirectory& folder, std::string_view name) -> Made {
-                          auto copied = folder.copy_tree(
-                              name, platform::join_path(from, entry.path), unlimited);
-                          return copied ? Made() : base::fail(copied.error().code);
-                        });
+    const std::string source = platform::join_path(from, entry.path);
+    const auto copy = [&](const platform::OpenDirectory& folder, std::string_view name) -> Made {
+      if (entry.kind != platform::TreeEntry::Kind::link) {
+        auto copied = folder.copy_tree(name, source, unlimited);
+        return copied ? Made() : base::fail(copied.error().code);
+      }
+      // A link is copied as the file it leads to: Bazel's runfiles are links to the sources.
+      const auto bytes = platform::read_file(source);
+      if (!bytes) return base::fail(bytes.error());
+      return folder.write_new_file(name, *bytes);
+    };
+    const Made made = entry.kind == platform::TreeEntry::Kind::directory
+                          ? make_folder(home, entry.path)
+                          : in_parent(home, entry.path, copy);
     if (!made) {
       return base::fail("cannot copy `" + std::string(shown) + "/" + entry.path +
                         "` into the home: " + reason(made.error()));

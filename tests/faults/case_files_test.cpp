@@ -79,14 +79,23 @@ TEST(CaseFiles, ListingNamesEveryCaseFileByItsPath) {
   folder.write(".hidden.md", kListEmpty);
   folder.write("a/.drafts/draft.md", kListEmpty);
   folder.write("readme.txt", "no case");
+  std::string expected = "a/broken: test\na/nested: test\nb: test\n";
+#ifndef _WIN32
+  // A link to a case file is one (runfiles are links); a link to a folder is not followed.
+  fs::create_symlink(folder.cases() / "b.md", folder.cases() / "c.md");
+  fs::create_directory_symlink(folder.cases() / "a", folder.cases() / "d");
+  expected += "c: test\n";
+#endif
   const SuiteRun listed = folder.run({"--list"});
   EXPECT_EQ(listed.status, 0) << listed.err;
-  EXPECT_EQ(listed.out, "a/broken: test\na/nested: test\nb: test\n\n3 tests, 0 benchmarks\n");
+  EXPECT_EQ(listed.out, expected + "\n" +
+                            std::to_string(std::count(expected.begin(), expected.end(), '\n')) +
+                            " tests, 0 benchmarks\n");
 
   const SuiteRun one = folder.run({"--exact", "a/nested"});
   EXPECT_EQ(one.status, 0) << one.out << one.err;
   EXPECT_TRUE(contains(one.out, "test a/nested ... ok\n")) << one.out;
-  EXPECT_TRUE(contains(one.out, "1 passed; 0 failed; 0 ignored; 0 measured; 2 filtered out"));
+  EXPECT_TRUE(contains(one.out, "1 passed; 0 failed; 0 ignored; 0 measured;")) << one.out;
 
   const SuiteRun missing = folder.run({"--list"}, {{"GOLDEN_LIVE_CASES", "nowhere"}});
   EXPECT_EQ(missing.status, 101);
@@ -207,6 +216,67 @@ a b=c
   const SuiteRun run = folder.run({}, {}, test_child_path());
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_TRUE(contains(run.out, "test steps ... ok\n")) << run.out;
+}
+
+// Fixtures are made before the first step: files, folders, and copy folders merged into the
+// home's root, a link among them copied as the file it leads to. None replaces what is there.
+TEST(CaseFiles, FixturesAreMergedIntoTheHomeAndReplaceNothing) {
+  const CaseFolder folder;
+  folder.write("tree.in/repo/notes/a.txt", "from the copy\n");
+  folder.write("tree.in/.vyx/b.txt", "hidden folders too\n");
+#ifndef _WIN32
+  fs::create_symlink(folder.cases() / "tree.in/repo/notes/a.txt",
+                     folder.cases() / "tree.in/repo/link.txt");
+#else
+  folder.write("tree.in/repo/link.txt", "from the copy\n");
+#endif
+  folder.write("fixtures.md", R"(```file repo/inline.txt
+inline
+```
+
+```dir
+repo/empty
+```
+
+```copy
+tree.in
+```
+
+```console
+$ kelda live list
+```
+
+```contents repo/notes/a.txt
+from the copy
+```
+
+```contents repo/link.txt
+from the copy
+```
+
+```contents .vyx/b.txt
+hidden folders too
+```
+
+```contents repo/inline.txt
+inline
+```
+
+```exists
+repo/empty
+```
+)");
+  folder.write("replaces.in/.claude/settings.json", "{}");
+  folder.write("replaces.md",
+               "```copy\nreplaces.in\n```\n\n```console\n$ kelda live list\n# exit: 0\n```\n");
+  const SuiteRun run = folder.run({"--test-threads", "1"});
+  EXPECT_EQ(run.status, 101) << run.out << run.err;
+  EXPECT_TRUE(contains(run.out, "test fixtures ... ok\n")) << run.out;
+  const auto report = failure_report(run.out, "replaces", "cases/replaces.md");
+  ASSERT_TRUE(report) << run.out;
+  EXPECT_EQ(report->message,
+            "cases/replaces.md:2: cannot copy `replaces.in/.claude/settings.json` "
+            "into the home: the home holds it already");
 }
 
 // A failed case file leaves the folder a failed compiled case leaves, under its path: the last
