@@ -82,8 +82,15 @@ class CaseRun {
     if (auto fixtures = place_fixtures(file.fixtures, home, entry_.dir); !fixtures) {
       return failed_in_home(fixtures.error().line, fixtures.error().what);
     }
+    // The program as the child sees it (absolute), and as given, which the settings file holds;
+    // a bare name is left alone, or every mention of the program's name would be replaced.
     const std::string absolute = platform::absolute_path(program_).value_or(program_);
     redactions_ = path_redactions(home, absolute);
+    if (program_ != absolute && program_.find_first_of("/\\") != std::string::npos) {
+      for (Redaction& as_given : path_redactions({}, program_)) {
+        redactions_.push_back(std::move(as_given));
+      }
+    }
     const bool bless = settings().bless;
     std::vector<StepReceived> received;
     std::vector<Failed> failing;  // in bless mode: what bless does not rewrite

@@ -140,11 +140,11 @@ void drain(HANDLE pipe, ByteBuffer& bytes) noexcept {
   }
 }
 
-// Writes the child's standard input on a thread of its own, while the outputs are read. A failed
-// write (the child closed its input or ended) stops it; so does `stop`, set once both outputs
-// have ended, with the write under way cancelled.
+// Writes the child's standard input on a thread of its own, while the outputs are read, then
+// closes it: the child reads end of input. A failed write (the child closed its input or ended)
+// stops it; so does `stop`, set once both outputs have ended, with the write under way cancelled.
 struct Feed {
-  HANDLE pipe;
+  UniqueHandle pipe;
   std::string_view left;
   std::atomic<bool> stop{false};
 };
@@ -154,9 +154,10 @@ unsigned __stdcall feed_input(void* context) {
   while (!feed.left.empty() && !feed.stop.load()) {
     DWORD wrote = 0;
     const auto chunk = static_cast<DWORD>(std::min<std::size_t>(feed.left.size(), 1u << 16));
-    if (!WriteFile(feed.pipe, feed.left.data(), chunk, &wrote, nullptr)) break;
+    if (!WriteFile(feed.pipe.get(), feed.left.data(), chunk, &wrote, nullptr)) break;
     feed.left.remove_prefix(wrote);
   }
+  feed.pipe.reset();
   return 0;
 }
 
@@ -255,12 +256,14 @@ Finished run_captured(const Command& command) {
   in.read.reset();
   out.write.reset();
   err.write.reset();
-  Feed feed{in.write.get(), command.input};
+  Feed feed{std::move(in.write), command.input};
   UniqueHandle feeder;
   if (!command.input.empty()) {
     feeder.reset(
         reinterpret_cast<HANDLE>(::_beginthreadex(nullptr, 0, feed_input, &feed, 0, nullptr)));
     if (!feeder) fail(ERROR_NOT_ENOUGH_MEMORY);
+  } else {
+    feed.pipe.reset();
   }
 
   Finished finished;
@@ -269,7 +272,6 @@ Finished run_captured(const Command& command) {
     drain(out.read.get(), finished.out);
   }
   if (feeder) stop_feeding(feed, feeder.get());
-  in.write.reset();
   if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) win::throw_last_error();
   DWORD code = 0;
   if (!GetExitCodeProcess(process.get(), &code)) win::throw_last_error();

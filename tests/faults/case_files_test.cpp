@@ -40,8 +40,10 @@ class CaseFolder {
   SuiteRun run(std::vector<std::string> args, Env env = {},
                const std::string& program = stand_in_path()) const {
     env.insert(env.begin(), {{"GOLDEN_LIVE_CASES", "cases"}, {"KELDA_BINARY", program}});
-    return run_suite(
-        {.args = std::move(args), .program = golden_cases_path(), .env = env, .cwd = root()});
+    return run_suite({.args = std::move(args),
+                      .program = golden_cases_path(),
+                      .env = env,
+                      .cwd = root().string()});
   }
 
  private:
@@ -122,8 +124,8 @@ TEST(CaseFiles, AMalformedFileFailsItsOwnCaseAtItsLine) {
        "contents, exists or absent block"},
       {"outside", "```console\n$ kelda live list\n```\n\n```absent\n../elsewhere\n```\n",
        "6: path `../elsewhere` does not stay inside the home: it has a . or .. part"},
-      {"no_fixture", "```copy\nmissing.in\n```\n\n```console\n$ kelda live list\n# exit: 0\n```\n",
-       "2: cannot read the folder `missing.in`: No such file or directory"},
+      {"late_fixture", "```console\n$ kelda live list\n# exit: 0\n```\n\n```dir\nrepo\n```\n",
+       "6: a `dir` block after the first step; fixtures come before it"},
   };
   const CaseFolder folder;
   folder.write("good.md", kListEmpty);
