@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# CI step: the suite under Bazel, sharded. Runs `bazel test //:golden_live` (three shards) and
-# checks from the shards' JUnit files that they ran disjoint parts of the case list that together
-# are all of it, and that each shard touched its status file; then the same with --test_filter
-# (one case); then a run against a program that does not exist and one whose filter names no case,
-# which Bazel must report as failed.
+# CI step: the suite under Bazel, sharded. Runs `bazel test //:golden_live` and
+# `bazel test //:golden_cases` (three shards each) and checks from the shards' JUnit files that
+# they ran disjoint parts of the case list that together are all of it, and that each shard
+# touched its status file; then the same with --test_filter (one case); then runs of golden_live
+# against a program that does not exist and with a filter that names no case, which Bazel must
+# report as failed.
 # Offline: Bazel's output lives in build-bazel/ and the repositories it would download are served
 # from third_party/bazel/.
 set -euo pipefail
@@ -28,20 +29,29 @@ python3 "$root/scripts/bazel_shard_check_test.py"
 bazel=(bazel --output_user_root="$root/build-bazel/root" --max_idle_secs=600)
 trap '"${bazel[@]}" shutdown' EXIT
 
-step "bazel test //:$target ($shards shards)"
-"${bazel[@]}" test "//:$target" --nocache_test_results
+# Runs the target's shards, checks them against its --list, then a run filtered to one case.
+sharded_run() {  # target, one case
+  local target=$1 one=$2 testlogs bin cases
+  step "bazel test //:$target ($shards shards)"
+  "${bazel[@]}" test "//:$target" --nocache_test_results
+  testlogs="$("${bazel[@]}" info bazel-testlogs)/$target"
+  bin="$("${bazel[@]}" info bazel-bin)/$target"
+  # From the project root, where golden_cases finds tests/cases/ as its runfiles hold it.
+  mapfile -t cases < <("$bin" --list | sed -n 's/: test$//p')
+  [ ${#cases[@]} -gt 0 ] || { echo "error: $target --list named no case" >&2; exit 1; }
+
+  step "shard check of $target (${#cases[@]} cases)"
+  python3 "$root/scripts/bazel_shard_check.py" "$testlogs" "$shards" "${cases[@]}"
+
+  step "bazel test //:$target --test_filter=$one"
+  "${bazel[@]}" test "//:$target" --nocache_test_results --test_filter="$one"
+  python3 "$root/scripts/bazel_shard_check.py" "$testlogs" "$shards" "$one"
+}
+
+sharded_run golden_live golden_list_empty
+# The case files, one case per file of tests/cases/ (the runfiles).
+sharded_run golden_cases list/empty
 testlogs="$("${bazel[@]}" info bazel-testlogs)/$target"
-bin="$("${bazel[@]}" info bazel-bin)/$target"
-mapfile -t cases < <("$bin" --list | sed -n 's/: test$//p')
-[ ${#cases[@]} -gt 0 ] || { echo "error: $target --list named no case" >&2; exit 1; }
-
-step "shard check (${#cases[@]} cases)"
-python3 "$root/scripts/bazel_shard_check.py" "$testlogs" "$shards" "${cases[@]}"
-
-one=golden_list_empty
-step "bazel test //:$target --test_filter=$one"
-"${bazel[@]}" test "//:$target" --nocache_test_results --test_filter="$one"
-python3 "$root/scripts/bazel_shard_check.py" "$testlogs" "$shards" "$one"
 
 # Runs `bazel test //:$target` with the given arguments, which must fail: Bazel's exit code 3 (the
 # build succeeded and tests failed; 1 would be a build failure) and the target reported FAILED.
@@ -60,6 +70,8 @@ expect_failed_run() {
 step "bazel test //:$target with a program under test that does not exist (must fail)"
 expect_failed_run --test_env=KELDA_BINARY=no-such-kelda
 echo "failing run reported as failed (exit code 3), as it must be"
+target=golden_cases expect_failed_run --test_env=KELDA_BINARY=no-such-kelda
+echo "the case files fail the same way"
 
 mistyped=golden_lsit_empty
 step "bazel test //:$target --test_filter=$mistyped, which names no case (must fail)"

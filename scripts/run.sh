@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Sets up, builds, and runs golden_live against the stand-in program. Extra arguments go to
-# golden_live (for example --exact golden_list_empty, or --help). Set-up and build talk on
-# standard error only, so standard output is exactly golden_live's: with HARNESS_BOOTSTRAP=1,
-# `scripts/run.sh -Z unstable-options --format json` pipes into a JSON reader.
+# Sets up, builds, and runs golden_live and then golden_cases (the case files of tests/cases/)
+# against the stand-in program. Extra arguments go to both (for example --exact
+# golden_list_empty, or -q). Set-up and build talk on standard error only, so standard output is
+# exactly the two reports: with HARNESS_BOOTSTRAP=1, `scripts/run.sh -Z unstable-options --format
+# json` pipes into a JSON reader. The status is golden_live's, or golden_cases' when that alone
+# failed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-run"
@@ -10,6 +12,9 @@ build="$root/build-run"
   "$root/scripts/setup.sh" run
   # Only the suite and the stand-in: the project's own tests (and GoogleTest) stay out.
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGOLDEN_LIVE_TESTS=OFF
-  cmake --build "$build" --target golden_live kelda
+  cmake --build "$build" --target golden_live golden_cases kelda
 } >&2
-exec "$build/golden_live" "$@"
+status=0
+"$build/golden_live" "$@" || status=$?
+"$build/golden_cases" "$@" || { [ "$status" != 0 ] || status=$?; }
+exit "$status"

@@ -3,10 +3,10 @@
 # "== step: ..." line: the layering check of the includes; for each configuration of
 # CMakePresets.json (release, asan, tsan, then the Windows cross build "mingw" run under wine)
 # configure, build and CTest, which runs the project's own tests, golden_live and each of its
-# cases; and, after the release build, the harness installed as a package with the example
-# project (examples/) built and run against it; scripts/run.sh's clean stdout; a short run of
-# every fuzz target; the suite under Bazel in three shards. WITH_WINDOWS=0 leaves the Windows part
-# out.
+# cases, golden_cases and each case file; and, after the release build, the harness installed as
+# a package with the example project (examples/) built and run against it; scripts/run.sh's clean
+# stdout; a short run of every fuzz target; the suite and the case files under Bazel in three
+# shards each. WITH_WINDOWS=0 leaves the Windows part out.
 #
 # To add a step: write a function and call it through `step "<what it does>" <function> [args]`.
 set -euo pipefail
@@ -58,9 +58,11 @@ step "layering check (self-test, then the tree)" \
 step "release build and tests" preset_build_and_test release
 step "harness package: install, build the example against it, run its CTest entries" \
   example_against_installed_package
-step "run.sh: set-up on stderr, only golden_live's report on stdout" bash tests/run_script_test.sh
+step "run.sh: set-up on stderr, only the reports of golden_live and golden_cases on stdout" \
+  bash tests/run_script_test.sh
 step "fuzzing: every libFuzzer target for a short bounded time" scripts/fuzz.sh 20
-step "Bazel: the suite in three shards, checked from their JUnit files" scripts/bazel_test.sh
+step "Bazel: the suite and the case files in three shards each, checked from their JUnit files" \
+  scripts/bazel_test.sh
 step "address/undefined sanitizer build and tests" preset_build_and_test asan
 step "thread sanitizer build and tests" preset_build_and_test tsan
 if [ "$WITH_WINDOWS" = 1 ]; then
