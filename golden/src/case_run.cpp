@@ -36,7 +36,7 @@ class CaseRun {
   base::Result<void, CaseFailure> run() {
     auto text = platform::read_file(entry_.path);
     if (!text) return failure(0, "cannot be read: " + text.error().message());
-    note_golden(entry_.path.substr(entry_.dir.size() + 1), entry_.shown, *text);
+    note_golden(file_name(), entry_.shown, *text);
     auto file = read_case_file(*text);
     if (!file) return failure(file.error().line, file.error().what);
     auto dir = make_sandbox_dir();
@@ -99,8 +99,13 @@ class CaseRun {
       auto finished = run_step(home, step);
       if (!finished) return failed_in_home(step.line, finished.error());
       ended_early = ended_early || finished->ended_early;
-      received.push_back(received_of(home, step, *finished));
-      std::vector<Failed> failed = judge(home, step, received.back(), bless);
+      std::vector<std::optional<std::string>> files = files_after(home, step);
+      std::vector<Failed> failed = judge(home, step, *finished, files, bless);
+      // Only bless keeps what came: the checks judge the captured bytes where they are.
+      if (bless) {
+        received.push_back({finished->exit_code, std::string(finished->out.view()),
+                            std::string(finished->err.view()), std::move(files)});
+      }
       if (failed.empty()) continue;
       if (!bless) return step_failed(std::move(failed));
       failing.insert(failing.end(), std::make_move_iterator(failed.begin()),
@@ -126,15 +131,15 @@ class CaseRun {
     }
   }
 
-  static StepReceived received_of(const std::string& home, const CaseStep& step,
-                                  const platform::Finished& finished) {
-    StepReceived received{
-        finished.exit_code, std::string(finished.out.view()), std::string(finished.err.view()), {}};
+  // The file of each contents block after the step; nullopt where there was none to read.
+  static std::vector<std::optional<std::string>> files_after(const std::string& home,
+                                                             const CaseStep& step) {
+    std::vector<std::optional<std::string>> files;
     for (const ExpectedFile& file : step.files) {
       auto content = platform::read_file(platform::join_path(home, file.path));
-      received.files.push_back(content ? std::optional(std::move(content).value()) : std::nullopt);
+      files.push_back(content ? std::optional(std::move(content).value()) : std::nullopt);
     }
-    return received;
+    return files;
   }
 
   // A check that failed: the line it is about, what went wrong, and for a text its diff.
@@ -148,17 +153,19 @@ class CaseRun {
   // Every check of the step that fails. In bless mode only those that bless does not rewrite
   // count: the paths that must or must not exist.
   std::vector<Failed> judge(const std::string& home, const CaseStep& step,
-                            const StepReceived& received, bool bless) const {
+                            const platform::Finished& finished,
+                            const std::vector<std::optional<std::string>>& files,
+                            bool bless) const {
     std::vector<Failed> failed;
     if (!bless) {
-      if (step.exit && received.exit_code != step.exit->code) {
-        failed.push_back({step.exit->line, "exit code is " + std::to_string(received.exit_code) +
+      if (step.exit && finished.exit_code != step.exit->code) {
+        failed.push_back({step.exit->line, "exit code is " + std::to_string(finished.exit_code) +
                                                ", expected " + std::to_string(step.exit->code)});
       }
-      if (step.out) judge_text(*step.out, received.out, "stdout", failed);
-      if (step.err) judge_text(*step.err, received.err, "stderr", failed);
+      if (step.out) judge_text(*step.out, finished.out.view(), "stdout", failed);
+      if (step.err) judge_text(*step.err, finished.err.view(), "stderr", failed);
       for (std::size_t k = 0; k < step.files.size(); ++k) {
-        judge_file(home, step.files[k], received.files[k], failed);
+        judge_file(home, step.files[k], files[k], failed);
       }
     }
     for (const PathEntry& path : step.exists) {
