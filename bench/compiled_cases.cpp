@@ -12,6 +12,7 @@
 #include "harness/case.h"
 #include "harness/check.h"
 #include "harness/entry.h"
+#include "numbered_cases.h"
 #include "platform/platform.h"
 
 namespace {
@@ -41,21 +42,7 @@ harness::CaseResult list_in_sandbox() {
 
 int main(int argc, char** argv) {
   if (!golden::process_settings()) return 101;
-  std::vector<std::string> names;
-  names.reserve(kCases);
-  for (std::size_t i = 0; i < kCases; ++i) {
-    const std::string digits = std::to_string(i);
-    names.push_back("case_" + std::string(4 - digits.size(), '0') + digits);
-  }
-  std::vector<harness::CaseDescriptor> table;
-  table.reserve(kCases);
-  for (const std::string& name : names) {
-    harness::CaseDescriptor row;
-    row.name = name;
-    row.source_path = "bench/compiled_cases.cpp";
-    row.kind = harness::CaseKind::integration;
-    row.run.test = &list_in_sandbox;
-    table.push_back(row);
-  }
-  return harness::test_main_static(argc, argv, table);
+  const NumberedCases cases = numbered_cases(kCases, &list_in_sandbox, "bench/compiled_cases.cpp",
+                                             harness::CaseKind::integration);
+  return harness::test_main_static(argc, argv, cases.table);
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks that every #include "..." in the project points at its own layer or a lower one.
 
-The layers, lowest first (README, "Layout"):
+The layers, lowest first (docs/layout.md):
   base < text < platform < harness vocabulary < harness reports < harness drivers
        < golden tooling < suite
 Each source file gets its layer from LAYER_MAP (first matching pattern wins); each quoted include
@@ -322,7 +322,7 @@ def main(argv):
     for problem in problems:
         print(problem)
     if problems:
-        print(f"check_layers: {len(problems)} problem(s) with the layering (README, Layout)")
+        print(f"check_layers: {len(problems)} problem(s) with the layering (docs/layout.md)")
         return 1
     print("check_layers: every include points to its own layer or below")
     return 0

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (address and undefined-behaviour sanitizers) and runs
-# each for a bounded time, starting from the seeds under fuzz/corpus/<target>/. Any finding stops
-# the script with a failure; the input that caused it is left in the build directory.
+# them all at once, each for a bounded time, starting from the seeds under fuzz/corpus/<target>/.
+# Any finding fails the script; the input that caused it is left in the build directory.
 # Usage: scripts/fuzz.sh [seconds per target, default 60]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,19 +20,36 @@ CXX=clang++-16 CC=clang-16 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_T
   -DGOLDEN_LIVE_TESTS=OFF -DGOLDEN_LIVE_FUZZ=ON -DGOLDEN_LIVE_SANITIZE=address,undefined \
   -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
 cmake --build "$build" --target "${targets[@]}"
+# The targets run side by side (each libFuzzer process is single-threaded); their reports are
+# read once all have ended, in the order of the list.
+pids=()
+# An interrupted run ends the targets still running.
+trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
 for target in "${targets[@]}"; do
   corpus=$build/corpus/$target
   mkdir -p "$corpus" "$build/findings/$target"
-  echo "== $target: ${seconds}s"
   # The working corpus grows in the build tree; the checked-in seeds are only read.
-  log=$build/findings/$target.log
-  if ! "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$build/findings/$target/" \
-    "$corpus" "$root/fuzz/corpus/$target" >"$log" 2>&1; then
+    "$corpus" "$root/fuzz/corpus/$target" >"$build/findings/$target.log" 2>&1 &
+  pids+=($!)
+done
+echo "== ${#targets[@]} targets side by side: ${seconds}s each"
+failed=()
+for i in "${!targets[@]}"; do
+  target=${targets[$i]}
+  log=$build/findings/$target.log
+  if wait "${pids[$i]}"; then
+    echo "== $target"
+    grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$log"
+  else
     tail -n 40 "$log" >&2
     echo "$target: finding in build-fuzz/findings/$target" >&2
-    exit 1
+    failed+=("$target")
   fi
-  grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$log"
 done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzzing: findings in ${failed[*]}" >&2
+  exit 1
+fi
 echo "fuzzing: no findings"

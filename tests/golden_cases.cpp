@@ -9,6 +9,7 @@
 #include "golden/bless.h"
 #include "golden/case_discover.h"
 #include "golden/case_run.h"
+#include "golden/failed_golden.h"
 #include "golden/locate.h"
 #include "golden/sandbox.h"
 #include "golden/settings.h"
@@ -53,13 +54,27 @@ base::Result<CasesFolder, std::string> cases_folder() {
   return CasesFolder{path, "tests/cases"};
 }
 
+// The command that runs golden_cases again, as the hint of a failed block names it: this program
+// relative to the project root (in the system's form too: on Windows the program's path has a
+// drive, the root built elsewhere may not), unless the settings name another.
+const std::string& rerun() {
+  static const std::string command = golden::rerun_command(
+      golden::settings(),
+      golden::shown_path(golden::this_run_site().executable,
+                         {std::string(kProjectRoot),
+                          platform::absolute_path(std::string(kProjectRoot)).value_or("")}));
+  return command;
+}
+
 // A failure of a case file is placed at the line it is about, in the file.
 harness::CaseResult run_case_file(const void* context) {
   const auto& entry = *static_cast<const golden::CaseFileEntry*>(context);
-  const auto ran = golden::run_case_file(entry, golden::kelda_binary(std::string(kKeldaFallback)));
+  const auto ran = golden::run_case_file(
+      entry, {.program = golden::kelda_binary(std::string(kKeldaFallback)), .rerun = rerun()});
   if (!ran) {
     const unsigned line = static_cast<unsigned>(ran.error().line);
-    throw harness::AssertionFailure(ran.error().message, {entry.shown, line > 0 ? line : 1, 1});
+    throw harness::AssertionFailure(ran.error().message, {entry.shown, line > 0 ? line : 1, 1}, {},
+                                    {ran.error().summary});
   }
   return harness::CaseResult::success();
 }
@@ -69,11 +84,10 @@ harness::CaseResult run_case_file(const void* context) {
 int main(int argc, char** argv) {
   // The settings are read here, before anything uses them; the harness reads its own.
   if (const auto& read = golden::process_settings(); !read) return fail_to_start(read.error());
-  // Bless mode rewrites case files; a CI run must judge them instead (CI=force overrides).
-  if (golden::settings().bless) {
-    if (auto permitted = golden::bless_permitted(golden::settings().ci); !permitted) {
-      return fail_to_start(permitted.error());
-    }
+  // Bless mode rewrites case files; a CI run must judge them instead (CI=force overrides), and
+  // under `bazel test` only the runfiles tree is within reach, which bless must not write.
+  if (const auto permitted = golden::bless_allowed(golden::settings()); !permitted) {
+    return fail_to_start(permitted.error());
   }
   const auto folder = cases_folder();
   if (!folder) return fail_to_start("GOLDEN_LIVE_CASES: " + folder.error());

@@ -25,13 +25,16 @@
 #include "golden/byte_list.h"
 #include "golden/case_session.h"
 #include "golden/diff.h"
+#include "golden/failed_golden.h"
 #include "golden/json.h"
 #include "golden/json_read.h"
 #include "golden/json_render.h"
 #include "golden/locate.h"
+#include "golden/orphans.h"
 #include "golden/quoted_text.h"
 #include "golden/sandbox.h"
 #include "golden/settings.h"
+#include "golden/time_limit.h"
 #include "harness/case.h"
 #include "harness/check.h"
 #include "harness/entry.h"
@@ -69,7 +72,8 @@ std::string debug_text(Bytes bytes) {
 // ---- check forms ------------------------------------------------------------------------------
 
 [[noreturn]] void fail_unequal(std::optional<std::string_view> message, const std::string& left,
-                               const std::string& right, Here where) {
+                               const std::string& right, Here where,
+                               harness::FailureSummary summary = {}) {
   std::string text = "assertion `left == right` failed";
   if (message) {
     text += ": ";
@@ -81,7 +85,7 @@ std::string debug_text(Bytes bytes) {
   text += left;
   text += "\n right: ";
   text += right;
-  harness::fail(std::move(text), where);
+  harness::fail(std::move(text), std::move(summary), where);
 }
 
 // A failure message made only when its check fails, so that a passing check never copies a
@@ -198,15 +202,18 @@ Command live_cmd(const std::string& home, std::initializer_list<std::string_view
 }
 
 // Runs the prepared command to its end; a child that cannot be started fails the case with
-// "<message>: <the system's description>".
+// "<message>: <the system's description>". With GOLDEN_LIVE_TIMEOUT, a run that takes longer is
+// ended and fails the case with what it printed so far.
 CapturedRun run_live(Command command, std::string_view message, Here where = Here::current()) {
+  CapturedRun run;
   try {
-    CapturedRun run = platform::run_captured(command);
-    golden::note_run(command, run);
-    return run;
+    run = platform::run_captured(command, golden::run_deadline(golden::settings()));
   } catch (const std::system_error& error) {
     harness::fail(std::string(message) + ": " + error.code().message(), where);
   }
+  golden::note_run(command, run);
+  if (run.timed_out) harness::fail(golden::timed_out_message(golden::settings(), run), where);
+  return run;
 }
 
 std::int32_t exit_code_of(const CapturedRun& run) {
@@ -300,13 +307,14 @@ std::string shown_golden(const std::string& path) {
       site.test_srcdir
           ? platform::join_path(*site.test_srcdir, site.test_workspace.value_or("__main__"))
           : std::string();
-  return golden::shown_path(
-      path, {workspace, std::string(kProjectRoot), golden::parent_dir(site.executable)});
+  return golden::shown_path(path, {site.bless_workspace.value_or(""), workspace,
+                                   std::string(kProjectRoot), golden::parent_dir(site.executable)});
 }
 
 // Reads <golden dir>/<file_name>; in bless mode first rewrites it from what the case received.
 std::string read_golden(const std::string& file_name, Here where) {
   const std::string path = platform::join_path(golden_dir(), file_name);
+  golden::note_read(path);
   if (auto blessed = golden::bless_from_last_run(golden_dir(), file_name, shown_golden(path));
       !blessed) {
     harness::fail("bless: " + blessed.error(), where);
@@ -328,13 +336,40 @@ std::int32_t golden_exitcode(std::string_view name, Here where = Here::current()
   return *parsed;
 }
 
+// How to look further and accept the change, as the failed golden's diff ends.
+std::string fix_hint() {
+  // The root in the system's form too: on Windows the program's path has a drive, the root built
+  // elsewhere may not.
+  static const std::string program = golden::shown_path(
+      golden::this_run_site().executable,
+      {std::string(kProjectRoot),
+       platform::absolute_path(std::string(kProjectRoot)).value_or(std::string())});
+  const std::string_view name = golden::running_case();
+  return golden::fix_hint({.command = golden::rerun_command(golden::settings(), program),
+                           .case_name = std::string(name),
+                           .kept_in = golden::artifacts_shown(golden::settings(), name)});
+}
+
+// A golden comparison failed: with GOLDEN_LIVE_DIFF=1 its diff and the hint go into the case's
+// output before the failure report; dashboards get both in the summary either way.
+harness::FailureSummary failed_golden(std::string_view shown, std::string_view what,
+                                      const std::string& diff) {
+  const std::string hint = fix_hint();
+  if (golden::settings().diff) harness::print(diff + hint);
+  return {golden::golden_summary(shown, what, diff, hint)};
+}
+
 // The exit code against the golden <name>.exitcode.
 void check_exit_golden(const CapturedRun& run, std::string_view name,
                        Here where = Here::current()) {
   const std::int32_t code = exit_code_of(run);
-  check_eq(
-      code, golden_exitcode(name, where),
-      [&] { return "exit code mismatch for " + std::string(name); }, where);
+  const std::int32_t expected = golden_exitcode(name, where);
+  if (code == expected) return;
+  const std::string shown =
+      shown_golden(platform::join_path(golden_dir(), std::string(name) + ".exitcode"));
+  fail_unequal("exit code mismatch for " + std::string(name), debug_text(code),
+               debug_text(expected), where,
+               failed_golden(shown, "exit code", golden::exit_code_diff(expected, code, shown)));
 }
 
 std::string golden_stdout(std::string_view name, Here where = Here::current()) {
@@ -347,13 +382,11 @@ void check_stdout_golden(const CapturedRun& run, std::string_view name,
                          Here where = Here::current()) {
   const std::string expected = golden_stdout(name, where);
   if (run.out.view() == expected) return;
-  if (golden::settings().diff) {
-    const std::string path = platform::join_path(golden_dir(), std::string(name) + ".stdout");
-    harness::print(
-        golden::unified_diff(expected, run.out.view(), shown_golden(path), "received stdout"));
-  }
+  const std::string shown =
+      shown_golden(platform::join_path(golden_dir(), std::string(name) + ".stdout"));
+  const std::string diff = golden::unified_diff(expected, run.out.view(), shown, "received stdout");
   fail_unequal(std::nullopt, debug_text(Bytes{stdout_bytes(run)}), debug_text(Bytes{expected}),
-               where);
+               where, failed_golden(shown, "stdout", diff));
 }
 
 // ---- the pick-spec answer ---------------------------------------------------------------------
@@ -699,12 +732,16 @@ int main(int argc, char** argv) {
     (void)platform::write_stream(platform::Stream::err, "error: " + read.error() + "\n");
     return 101;
   }
-  // Bless mode rewrites golden files; a CI run must judge them instead (CI=force overrides).
-  if (golden::settings().bless) {
-    if (auto permitted = golden::bless_permitted(golden::settings().ci); !permitted) {
-      (void)platform::write_stream(platform::Stream::err, "error: " + permitted.error() + "\n");
-      return 101;
-    }
+  // Bless mode rewrites golden files; a CI run must judge them instead (CI=force overrides), and
+  // under `bazel test` only the runfiles tree is within reach, which bless must not write.
+  if (const auto permitted = golden::bless_allowed(golden::settings()); !permitted) {
+    (void)platform::write_stream(platform::Stream::err, "error: " + permitted.error() + "\n");
+    return 101;
   }
-  return harness::test_main_static(argc, argv, kCases);
+  // With GOLDEN_LIVE_ORPHANS=1 a passing run of every case judges the golden files none read.
+  const harness::RunHooks hooks{.after_whole_run = [] {
+    return !golden::settings().orphans ||
+           golden::report_unread_goldens(golden_dir(), shown_golden(golden_dir()));
+  }};
+  return harness::test_main_static(argc, argv, kCases, hooks);
 }

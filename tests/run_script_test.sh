@@ -2,11 +2,14 @@
 # scripts/run.sh keeps its standard output for the reports of golden_live and golden_cases alone:
 # with the JSON format every line it prints is one JSON document (read line by line as it
 # arrives), each run ends with its suite's "ok" event (golden_live's fifteen cases, then one per
-# case file), and the set-up and build lines went to standard error.
+# case file), and the set-up and build lines went to standard error. Against a changed program, a
+# failed golden (and a failed case file) shows its diff and the hint that names scripts/run.sh,
+# unless the caller turned the diff off.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 err=$(mktemp)
-trap 'rm -f "$err"' EXIT
+scratch=$(mktemp -d)
+trap 'rm -rf "$err" "$scratch"' EXIT
 case_files=$(find "$root/tests/cases" -name '*.md' -not -path '*.in/*' -not -name '.*' | wc -l)
 HARNESS_BOOTSTRAP=1 "$root/scripts/run.sh" -Z unstable-options --format json 2>"$err" |
   python3 -c '
@@ -29,3 +32,37 @@ print(f"{len(events)} JSON lines, both suites ok")
 # What the build printed is on standard error (ninja's progress lines, at least on a rebuild's
 # "no work to do").
 grep -qE '^\[[0-9]+/[0-9]+\]|ninja: no work to do' "$err" || { cat "$err"; exit 1; }
+
+# The stand-in with one more line on stdout: golden_list_empty's golden stdout no longer matches.
+changed="$scratch/changed-kelda"
+printf '#!/bin/sh\n"%s" "$@"; status=$?; echo changed; exit $status\n' "$root/build-run/kelda" >"$changed"
+chmod +x "$changed"
+run_changed() {  # extra environment for scripts/run.sh
+  env "$@" KELDA_BINARY="$changed" "$root/scripts/run.sh" --exact golden_list_empty list/empty \
+    2>/dev/null || true
+}
+out=$(run_changed)
+expected='--- tests/golden/live/list_empty.stdout
++++ received stdout
+@@ -0,0 +1 @@
++changed
+hint: GOLDEN_LIVE_ARTIFACTS=<dir> scripts/run.sh --exact golden_list_empty keeps what the program printed in <dir>/golden_list_empty/; GOLDEN_LIVE_BLESS=1 scripts/run.sh --exact golden_list_empty accepts it as the new golden'
+case "$out" in
+  *"$expected"*) echo "a failed golden ends its diff with the hint" ;;
+  *) printf 'the diff and hint are not in the output:\n%s\n' "$out"; exit 1 ;;
+esac
+expected='--- tests/cases/list/empty.md:11
++++ received stdout
+@@ -0,0 +1 @@
++changed
+hint: GOLDEN_LIVE_ARTIFACTS=<dir> scripts/run.sh --exact list/empty keeps what the program printed in <dir>/list/empty/; GOLDEN_LIVE_BLESS=1 scripts/run.sh --exact list/empty accepts it as the new golden'
+case "$out" in
+  *"$expected"*) echo "a failed case file ends its diff with the hint" ;;
+  *) printf 'the case file'"'"'s diff and hint are not in the output:\n%s\n' "$out"; exit 1 ;;
+esac
+out=$(run_changed GOLDEN_LIVE_DIFF=)
+case "$out" in
+  *"+++ received stdout"* | *"hint: "*) printf 'GOLDEN_LIVE_DIFF= did not turn the diff off:\n%s\n' "$out"; exit 1 ;;
+  *"left: [99, 104, 97,"*) echo "GOLDEN_LIVE_DIFF= turns it off" ;;
+  *) printf 'no failure report:\n%s\n' "$out"; exit 1 ;;
+esac

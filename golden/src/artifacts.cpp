@@ -8,10 +8,6 @@
 
 namespace golden {
 
-namespace {
-
-// A word as a POSIX shell reads it back: bare when it holds only safe characters, otherwise in
-// single quotes.
 std::string shell_word(std::string_view word) {
   const bool safe = !word.empty() && word.find_first_not_of(
                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
@@ -26,6 +22,18 @@ std::string shell_word(std::string_view word) {
     }
   }
   return out + "'";
+}
+
+namespace {
+
+// The word with a leading `home` (the whole word, or a path below it) read from the shell
+// variable $home instead; any other word as it is.
+std::string word_below_home(std::string_view word, std::string_view home) {
+  if (home.empty() || !word.starts_with(home)) return shell_word(word);
+  const std::string_view rest = word.substr(home.size());
+  if (rest.empty()) return "\"$home\"";
+  if (rest.front() != '/' && rest.front() != '\\') return shell_word(word);
+  return "\"$home\"" + shell_word(rest);
 }
 
 // The artifacts being written for one case, and what came of it.
@@ -66,15 +74,44 @@ std::string case_artifacts_dir(const std::string& root, const std::string& case_
   return platform::join_path(root, case_name);
 }
 
-std::string command_line_text(const platform::Command& command) {
-  std::string out;
-  if (command.working_dir) out += "cd " + shell_word(*command.working_dir) + " && ";
+std::string rerun_script(const platform::Command& command, const std::optional<std::string>& home) {
+  // A relative program is taken from the working directory of the run, as the run took it.
+  const bool relative = !command.program.empty() && command.program[0] != '/' &&
+                        command.program[0] != '\\' &&
+                        (command.program.size() < 2 || command.program[1] != ':');
+  const std::string program =
+      relative ? platform::absolute_path(command.program).value_or(command.program)
+               : command.program;
+  const std::string_view sandbox = home ? std::string_view(*home) : std::string_view();
+  std::string line = command.working_dir
+                         ? "cd " + word_below_home(*command.working_dir, sandbox) + " && "
+                         : std::string("cd \"$here\" && ");
   for (const auto& [name, value] : command.env_overrides) {
-    out += name + "=" + shell_word(value) + " ";
+    line += name + "=" + word_below_home(value, sandbox) + " ";
   }
-  out += shell_word(command.program);
-  for (const std::string& arg : command.args) out += " " + shell_word(arg);
-  return out + "\n";
+  line += shell_word(program);
+  for (const std::string& arg : command.args) line += " " + word_below_home(arg, sandbox);
+
+  std::string script = "# Runs the case's last command again: " + shell_word(program);
+  for (const std::string& arg : command.args) script += " " + shell_word(arg);
+  script += "\n";
+  if (home) {
+    script +=
+        "# Its home is rerun-home/ beside this file, made anew from home/ each time, so that "
+        "home/\n"
+        "# stays as it was.\n";
+  }
+  script +=
+      "# Run it from anywhere: sh <this folder>/command.txt\n"
+      "set -e\n"
+      "here=$(cd \"$(dirname \"$0\")\" && pwd)\n";
+  if (home) {
+    script +=
+        "home=\"$here/rerun-home\"\n"
+        "rm -rf \"$home\"\n"
+        "cp -RP \"$here/home\" \"$home\"\n";
+  }
+  return script + line + "\n";
 }
 
 ArtifactsWritten write_artifacts(const std::string& root, const CaseRecord& record,
@@ -97,8 +134,9 @@ ArtifactsWritten write_artifacts(const std::string& root, const CaseRecord& reco
     out.written.failures.push_back({out.shown, dir.error()});
     return std::move(out.written);
   }
-  if (record.command)
-    out.put(*dir, "command.txt", "command.txt", command_line_text(*record.command));
+  if (record.command) {
+    out.put(*dir, "command.txt", "command.txt", rerun_script(*record.command, home));
+  }
   if (record.received) {
     const Received& finished = *record.received;
     out.put(*dir, "stdout", "stdout", finished.out);

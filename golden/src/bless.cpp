@@ -2,6 +2,7 @@
 
 #include "golden/bless.h"
 
+#include "golden/settings.h"
 #include "platform/platform.h"
 
 namespace golden {
@@ -23,6 +24,16 @@ base::Result<void, std::string> bless_permitted(const std::optional<std::string>
                     "to bless anyway");
 }
 
+base::Result<void, std::string> bless_reaches_the_workspace(const BazelSite& site) {
+  if (!site.test_srcdir || site.build_workspace) return {};
+  return base::fail(
+      "GOLDEN_LIVE_BLESS=1 refused: under `bazel test` the golden files are links in the "
+      "runfiles tree, which bless must not replace, and the workspace is out of reach; bless "
+      "through `bazel run`, which writes the workspace's golden files: GOLDEN_LIVE_BLESS=1 bazel "
+      "run " +
+      site.test_target.value_or("<target>"));
+}
+
 base::Result<BlessChange, BlessError> bless_file(const std::string& dir, std::string_view file_name,
                                                  std::string_view bytes) {
   if (!is_plain_file_name(file_name)) {
@@ -32,6 +43,13 @@ base::Result<BlessChange, BlessError> bless_file(const std::string& dir, std::st
   const std::string path = platform::join_path(dir, file_name);
   const auto exists = platform::path_exists(path);
   if (!exists) return base::fail(BlessError{path + ": " + exists.error().message()});
+  const auto link = platform::is_link(path);
+  if (!link) return base::fail(BlessError{path + ": " + link.error().message()});
+  if (*link) {
+    return base::fail(BlessError{"refusing to bless " + path +
+                                 ": it is a link, and bless replaces files, never links (under "
+                                 "Bazel, bless through `bazel run`)"});
+  }
   if (*exists) {
     const auto current = platform::read_file(path);
     if (!current) return base::fail(BlessError{path + ": " + current.error().message()});
@@ -41,6 +59,14 @@ base::Result<BlessChange, BlessError> bless_file(const std::string& dir, std::st
     return base::fail(BlessError{path + ": " + written.error().message()});
   }
   return *exists ? BlessChange::updated : BlessChange::created;
+}
+
+base::Result<void, std::string> bless_allowed(const Settings& settings) {
+  if (!settings.bless) return {};
+  if (auto permitted = bless_permitted(settings.ci); !permitted) return permitted;
+  return bless_reaches_the_workspace({.test_srcdir = settings.test_srcdir,
+                                      .build_workspace = settings.build_workspace,
+                                      .test_target = settings.test_target});
 }
 
 std::string bless_line(BlessChange change, std::string_view shown_path) {

@@ -17,8 +17,10 @@
 #include "golden/case_redact.h"
 #include "golden/case_rewrite.h"
 #include "golden/case_session.h"
+#include "golden/failed_golden.h"
 #include "golden/sandbox.h"
 #include "golden/settings.h"
+#include "golden/time_limit.h"
 #include "harness/print.h"
 #include "platform/platform.h"
 #include "text/text.h"
@@ -30,8 +32,8 @@ namespace {
 // What one run of the case learns, and how it says what failed.
 class CaseRun {
  public:
-  CaseRun(const CaseFileEntry& entry, std::string program)
-      : entry_(entry), program_(std::move(program)) {}
+  CaseRun(const CaseFileEntry& entry, const CaseRunSetup& setup)
+      : entry_(entry), program_(setup.program), rerun_(setup.rerun) {}
 
   base::Result<void, CaseFailure> run() {
     auto text = platform::read_file(entry_.path);
@@ -123,8 +125,9 @@ class CaseRun {
       command.env_overrides.emplace_back(entry.name, entry.value);
     command.input = step.stdin_text.value_or("");
     try {
-      platform::Finished finished = platform::run_captured(command);
+      platform::Finished finished = platform::run_captured(command, run_deadline(settings()));
       note_run(command, finished);
+      if (finished.timed_out) return base::fail(timed_out_message(settings(), finished));
       return finished;
     } catch (const std::system_error& error) {
       return base::fail("cannot run " + command.program + ": " + error.code().message());
@@ -212,18 +215,25 @@ class CaseRun {
     judge_text(file.content, *content, what, failed);
   }
 
-  // The failure of the step: its first failed check in the order of the file, with the diff of
-  // a text shown when asked for and kept for the artifacts.
+  // The failure of the step: its first failed check in the order of the file. The diff of a
+  // text is kept for the artifacts and, with the hint that ends it, shown when asked for and
+  // given to dashboards.
   base::Failure<CaseFailure> step_failed(std::vector<Failed> failed) const {
     const auto first =
         std::min_element(failed.begin(), failed.end(),
                          [](const Failed& a, const Failed& b) { return a.line < b.line; });
+    CaseFailure failure{first->line, placed(first->line, first->what)};
     if (!first->diff.empty()) {
-      if (settings().diff) harness::print(first->diff);
       const std::string_view what = first->what;
       note_diff(std::string(what.substr(0, what.find(' '))) + ".diff", first->diff);
+      const std::string hint = fix_hint({.command = rerun_,
+                                         .case_name = entry_.name,
+                                         .kept_in = artifacts_shown(settings(), entry_.name)});
+      if (settings().diff) harness::print(first->diff + hint);
+      failure.summary = failure.message + "\n" + first->diff + hint;
+      failure.summary.pop_back();
     }
-    return failed_in_home(first->line, first->what);
+    return base::fail(std::move(failure));
   }
 
   // Rewrites the file from what the steps received, unless the run ended a step early, and
@@ -275,15 +285,16 @@ class CaseRun {
 
   const CaseFileEntry& entry_;
   std::string program_;
+  std::string rerun_;
   std::vector<Redaction> redactions_;
 };
 
 }  // namespace
 
 base::Result<void, CaseFailure> run_case_file(const CaseFileEntry& entry,
-                                              const std::string& program) {
+                                              const CaseRunSetup& setup) {
   begin_case(entry.name);
-  return CaseRun(entry, program).run();
+  return CaseRun(entry, setup).run();
 }
 
 }  // namespace golden

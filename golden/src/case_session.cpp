@@ -88,6 +88,10 @@ void begin_case(std::string_view name) {
   }
 }
 
+std::string_view running_case() {
+  return current.name;
+}
+
 void note_run(const platform::Command& command, const platform::Finished& finished) {
   if (!settings().bless && !settings().artifacts) return;
   current.command = command;

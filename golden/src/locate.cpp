@@ -19,6 +19,10 @@ bool is_separator(char c) {
 
 std::string locate(const Place& place, const RunSite& site,
                    const std::function<bool(const std::string&)>& exists) {
+  if (site.bless_workspace && !place.runfiles.empty()) {
+    const std::string candidate = platform::join_path(*site.bless_workspace, place.runfiles);
+    if (exists(candidate)) return candidate;
+  }
   if (site.test_srcdir && !site.test_srcdir->empty() && !place.runfiles.empty()) {
     const std::string workspace = platform::join_path(
         *site.test_srcdir, site.test_workspace.value_or(std::string("__main__")));

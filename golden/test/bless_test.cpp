@@ -23,6 +23,19 @@ TEST(BlessPermitted, OnlyAnUnsetCiOrCiForceAllowsIt) {
   }
 }
 
+TEST(BlessPermitted, UnderBazelOnlyWhereTheWorkspaceIsGiven) {
+  EXPECT_TRUE(bless_reaches_the_workspace({}));
+  EXPECT_TRUE(bless_reaches_the_workspace({.test_srcdir = "/rf", .build_workspace = "/ws"}));
+  EXPECT_TRUE(bless_reaches_the_workspace({.build_workspace = "/ws"}));
+  const auto refused =
+      bless_reaches_the_workspace({.test_srcdir = "/rf", .test_target = "//:golden_live"});
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("GOLDEN_LIVE_BLESS=1 refused: under `bazel test`"))
+      << refused.error();
+  EXPECT_TRUE(refused.error().ends_with("GOLDEN_LIVE_BLESS=1 bazel run //:golden_live"))
+      << refused.error();
+}
+
 class BlessFile : public testing::Test {
  protected:
   std::string path(std::string_view name) const { return platform::join_path(dir_.path(), name); }
@@ -61,15 +74,18 @@ TEST_F(BlessFile, NeverWritesOutsideItsDirectory) {
   }
   EXPECT_FALSE(*platform::path_exists(path("escape.stdout")));
 #ifndef _WIN32
-  // A golden file that is a link to a file elsewhere: the link is replaced, its target untouched.
+  // A golden file that is a link to a file elsewhere (as in a runfiles tree): refused; the link
+  // stays and its target is untouched.
   ASSERT_TRUE(platform::write_file(path("outside"), "target\n"));
   ASSERT_TRUE(platform::make_dirs(path("golden")));
   std::filesystem::create_symlink(path("outside"), path("golden/l.stdout"));
   auto result = bless_file(path("golden"), "l.stdout", "blessed\n");
-  ASSERT_TRUE(result.has_value()) << result.error().what;
+  ASSERT_FALSE(result.has_value());
+  EXPECT_NE(result.error().what.find("it is a link, and bless replaces files, never links"),
+            std::string::npos)
+      << result.error().what;
   EXPECT_EQ(content("outside"), "target\n");
-  EXPECT_EQ(content("golden/l.stdout"), "blessed\n");
-  EXPECT_FALSE(std::filesystem::is_symlink(path("golden/l.stdout")));
+  EXPECT_TRUE(std::filesystem::is_symlink(path("golden/l.stdout")));
 #endif
 }
 

@@ -44,7 +44,9 @@ TEST(SuiteSettings, ReadFromTheEnvironment) {
       {{{kDiffVar, "yes"}, {kBlessVar, "0"}}, {}},
       // The artifacts folder: GOLDEN_LIVE_ARTIFACTS first, an empty value counts as unset.
       {{{kArtifactsVar, "out"}, {kUndeclaredOutputsVar, "bazel"}}, {.artifacts = "out"}},
-      {{{kArtifactsVar, ""}, {kUndeclaredOutputsVar, "bazel"}}, {.artifacts = "bazel"}},
+      // ... and artifacts that Bazel packs into the test's outputs.zip are told apart.
+      {{{kArtifactsVar, ""}, {kUndeclaredOutputsVar, "bazel"}},
+       {.artifacts = "bazel", .artifacts_undeclared = true}},
       {{{kUndeclaredOutputsVar, ""}}, {}},
       {{{kCiVar, "true"},
         {kTestTmpdirVar, "runner-tmp"},
@@ -57,6 +59,22 @@ TEST(SuiteSettings, ReadFromTheEnvironment) {
       {{{kArtifactsMaxVar, ""}}, {}},
       {{{kCasesVar, "my/cases"}}, {.cases = "my/cases"}},
       {{{kCasesVar, ""}}, {}},
+      // The time limit, in seconds with an optional fraction (nanoseconds at most).
+      {{{kTimeoutVar, "30"}}, {.timeout = std::chrono::seconds(30), .timeout_text = "30"}},
+      {{{kTimeoutVar, "0.25"}},
+       {.timeout = std::chrono::milliseconds(250), .timeout_text = "0.25"}},
+      {{{kTimeoutVar, "1.0000000019"}},
+       {.timeout = std::chrono::nanoseconds(1'000'000'001), .timeout_text = "1.0000000019"}},
+      {{{kTimeoutVar, ""}}, {}},
+      {{{kOrphansVar, "1"},
+        {kRerunVar, "scripts/run.sh"},
+        {kBuildWorkspaceVar, "/ws"},
+        {kTestTargetVar, "//:golden_live"}},
+       {.orphans = true,
+        .rerun = "scripts/run.sh",
+        .build_workspace = "/ws",
+        .test_target = "//:golden_live"}},
+      {{{kOrphansVar, "yes"}, {kRerunVar, ""}, {kBuildWorkspaceVar, ""}}, {}},
       // KELDA_BINARY is not part of the snapshot: it is read on every use.
       {{{kKeldaBinaryVar, std::string(kNotText)}}, {}},
   };
@@ -71,7 +89,25 @@ TEST(SuiteSettings, ReadFromTheEnvironment) {
     EXPECT_EQ(read->test_srcdir, row.expected.test_srcdir);
     EXPECT_EQ(read->test_workspace, row.expected.test_workspace);
     EXPECT_EQ(read->artifacts_max, row.expected.artifacts_max);
+    EXPECT_EQ(read->artifacts_undeclared, row.expected.artifacts_undeclared);
+    EXPECT_EQ(read->timeout, row.expected.timeout);
+    EXPECT_EQ(read->timeout_text, row.expected.timeout_text);
+    EXPECT_EQ(read->orphans, row.expected.orphans);
+    EXPECT_EQ(read->rerun, row.expected.rerun);
+    EXPECT_EQ(read->build_workspace, row.expected.build_workspace);
+    EXPECT_EQ(read->test_target, row.expected.test_target);
     EXPECT_EQ(read->cases, row.expected.cases);
+  }
+}
+
+TEST(SuiteSettings, ATimeLimitThatIsNoPositiveNumberOfSecondsIsAnError) {
+  for (const char* value : {"0", "0.0", "-1", "+1", "1s", ".5", "5.", "1e3", " 1", "1,5",
+                            "1000000000", "0.0000000001"}) {
+    SCOPED_TRACE(value);
+    const auto read = read_settings(lookup_in({{kTimeoutVar, value}}));
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), "GOLDEN_LIVE_TIMEOUT is `" + std::string(value) +
+                                "`, should be a number of seconds greater than 0 (`30`, `0.5`).");
   }
 }
 

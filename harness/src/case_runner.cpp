@@ -32,18 +32,18 @@ CaseEnding call_case(const PlannedCase& planned, Bencher& bencher) {
     const CaseResult result = run.test           ? run.test()
                               : run.with_context ? run.with_context(run.context)
                                                  : run.bench(bencher);
-    if (result.ok) return {CaseEnding::Kind::returned, {}};
+    if (result.ok) return {CaseEnding::Kind::returned, {}, {}};
     report_failure(result.message, case_place(), {});
-    return {CaseEnding::Kind::failed_with_text, result.message};
+    return {CaseEnding::Kind::failed_with_text, result.message, {}};
   } catch (const AssertionFailure& failure) {
     report_failure(failure.message(), failure.where(), failure.backtrace());
-    return {CaseEnding::Kind::failed_with_text, failure.message()};
+    return {CaseEnding::Kind::failed_with_text, failure.message(), failure.summary()};
   } catch (const std::exception& error) {
     report_failure(error.what(), case_place(), {});
-    return {CaseEnding::Kind::failed_with_text, error.what()};
+    return {CaseEnding::Kind::failed_with_text, error.what(), {}};
   } catch (...) {
     report_failure(kUnknownFailure, case_place(), {});
-    return {CaseEnding::Kind::failed_without_text, "exception of unknown type"};
+    return {CaseEnding::Kind::failed_without_text, "exception of unknown type", {}};
   }
 }
 
@@ -65,14 +65,18 @@ CompletedCase run_case(const PlannedCase& planned, const CaseRunSettings& settin
   const auto start = Clock::now();
   Bencher bencher;
   bencher.run_once = true;
-  const CaseEnding ending = call_case(planned, bencher);
+  CaseEnding ending = call_case(planned, bencher);
+  // Always measured, for the JUnit file; the consoles show it only when timing was asked for.
+  done.elapsed = Clock::now() - start;
   std::optional<std::chrono::nanoseconds> exec_time;
-  if (settings.timing) exec_time = Clock::now() - start;
+  if (settings.timing) exec_time = done.elapsed;
   capturing.reset();
 
   done.outcome =
       apply_time_limit(outcome_of(done.desc, ending), done.desc.kind, exec_time, settings.timing);
   done.exec_time = exec_time;
+  // A summary says more than the report only of the failure it came with.
+  if (done.outcome.kind == CaseOutcome::Kind::failed) done.summary = std::move(ending.summary);
   return done;
 }
 

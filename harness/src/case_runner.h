@@ -19,8 +19,10 @@ struct CompletedCase {
   CaseDescriptor desc;
   bool measured = false;
   CaseOutcome outcome;
-  std::optional<std::chrono::nanoseconds> exec_time;
+  std::optional<std::chrono::nanoseconds> exec_time;  // with timing only
+  std::chrono::nanoseconds elapsed{0};                // measured always; 0 when not run
   std::string output;
+  std::string summary;  // a failure's text for dashboards; empty: none
 };
 
 struct CaseRunSettings {

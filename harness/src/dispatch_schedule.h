@@ -97,12 +97,13 @@ CompletedCase run_on_worker(Starter& starter, const PlannedCase& planned,
   } catch (...) {
     // Only the harness's own bookkeeping can get here (run_case catches what the case throws),
     // for instance when memory runs out.
-    return {planned.id,
-            planned.desc(),
-            planned.measured,
-            {CaseOutcome::Kind::failed_with_message, "the harness could not run the case", {}},
-            std::nullopt,
-            {}};
+    CompletedCase failed;
+    failed.id = planned.id;
+    failed.desc = planned.desc();
+    failed.measured = planned.measured;
+    failed.outcome = {
+        CaseOutcome::Kind::failed_with_message, "the harness could not run the case", {}};
+    return failed;
   }
 }
 

@@ -67,7 +67,7 @@ int finish(int status, const StopRequest& stop, const Abandoned& abandoned) {
 }
 
 int list_or_run(const std::vector<std::string>& args, std::span<const CaseDescriptor> cases,
-                const EnvReader& env, const EntryPeriods& periods,
+                const EnvReader& env, const EntryPeriods& periods, const RunHooks& hooks,
                 const std::shared_ptr<StopRequest>& stop, Abandoned& abandoned) {
   const ParseOutcome parsed = parse_options(args, env, [](std::string_view text) {
     (void)platform::write_stream(platform::Stream::out, text);
@@ -95,10 +95,11 @@ int list_or_run(const std::vector<std::string>& args, std::span<const CaseDescri
     status = 101;
   } else {
     watch_for_stop(stop, periods.stop_deadline);
-    const RunEnd end = run_cases(options, env, cases, periods.dispatch, *stop, abandoned);
+    const RunResult run = run_cases(options, env, cases, periods.dispatch, *stop, abandoned);
     // Interrupted: the marker stays, and finish ends the process by the signal.
-    if (end == RunEnd::interrupted) return 101;
-    status = end == RunEnd::passed ? 0 : 101;
+    if (run.end == RunEnd::interrupted) return 101;
+    status = run.end == RunEnd::passed ? 0 : 101;
+    if (run.whole_table_passed && hooks.after_whole_run && !hooks.after_whole_run()) status = 101;
   }
   // Only a run that came to its end removes the file; an early end leaves it for the runner.
   if (options.premature_exit_file) (void)platform::remove_file(*options.premature_exit_file);
@@ -108,7 +109,7 @@ int list_or_run(const std::vector<std::string>& args, std::span<const CaseDescri
 }  // namespace
 
 int test_main_static(const std::vector<std::string>& args, std::span<const CaseDescriptor> cases,
-                     const EntryPeriods& periods) {
+                     const EntryPeriods& periods, const RunHooks& hooks) {
   platform::prepare_process();
   capture::install();
   for (const CaseDescriptor& desc : cases) {
@@ -128,7 +129,7 @@ int test_main_static(const std::vector<std::string>& args, std::span<const CaseD
   const auto stop = std::make_shared<StopRequest>();
   Abandoned abandoned;
   try {
-    return finish(list_or_run(args, cases, env, periods, stop, abandoned), *stop, abandoned);
+    return finish(list_or_run(args, cases, env, periods, hooks, stop, abandoned), *stop, abandoned);
   } catch (const OutputError& error) {
     write_err(std::string("error: io error when listing tests: ") + error.what() + "\n");
     return finish(101, *stop, abandoned);
@@ -144,10 +145,15 @@ int test_main_static(const std::vector<std::string>& args, std::span<const CaseD
 }
 
 int test_main_static(int argc, char** argv, std::span<const CaseDescriptor> cases) {
+  return test_main_static(argc, argv, cases, RunHooks{});
+}
+
+int test_main_static(int argc, char** argv, std::span<const CaseDescriptor> cases,
+                     const RunHooks& hooks) {
   std::vector<std::string> args;
   args.reserve(static_cast<std::size_t>(argc));
   for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
-  return test_main_static(args, cases);
+  return test_main_static(args, cases, EntryPeriods{}, hooks);
 }
 
 }  // namespace harness

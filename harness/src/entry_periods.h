@@ -9,6 +9,7 @@
 
 #include "dispatch.h"
 #include "harness/case.h"
+#include "harness/entry.h"
 
 namespace harness {
 
@@ -21,6 +22,6 @@ struct EntryPeriods {
 
 // test_main_static (harness/entry.h) with these periods.
 int test_main_static(const std::vector<std::string>& args, std::span<const CaseDescriptor> cases,
-                     const EntryPeriods& periods);
+                     const EntryPeriods& periods, const RunHooks& hooks = {});
 
 }  // namespace harness

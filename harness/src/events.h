@@ -40,10 +40,12 @@ struct CaseTimedOut {
 struct CaseFinished {
   const CaseDescriptor& desc;
   const CaseOutcome& outcome;
-  std::optional<std::chrono::nanoseconds> exec_time;
-  std::string_view output;  // raw captured output
-  const RunStats& stats;    // does not count this case yet
-  bool measured = false;    // as in CaseStarted
+  std::optional<std::chrono::nanoseconds> exec_time;  // set when the run reports times
+  std::string_view output;                            // raw captured output
+  const RunStats& stats;                              // does not count this case yet
+  bool measured = false;                              // as in CaseStarted
+  std::chrono::nanoseconds elapsed{0};  // the case's time, measured always (0: not run)
+  std::string_view summary{};           // a failed case's text for dashboards; empty: none
 };
 
 struct RunFinished {

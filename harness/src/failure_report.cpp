@@ -22,11 +22,18 @@ bool backtraces_wanted() {
   return backtraces.load(std::memory_order_relaxed);
 }
 
+// Both take the stack themselves, so that a backtrace starts at the fail the case called.
 void fail(std::string message, std::source_location where) {
   // The stack is only available here, before the failure unwinds it.
   std::string backtrace = backtraces_wanted() ? platform::backtrace_text() : std::string();
   throw AssertionFailure(std::move(message), {where.file_name(), where.line(), where.column()},
                          std::move(backtrace));
+}
+
+void fail(std::string message, FailureSummary summary, std::source_location where) {
+  std::string backtrace = backtraces_wanted() ? platform::backtrace_text() : std::string();
+  throw AssertionFailure(std::move(message), {where.file_name(), where.line(), where.column()},
+                         std::move(backtrace), std::move(summary));
 }
 
 std::string failure_report_text(std::string_view thread, std::uint64_t number,

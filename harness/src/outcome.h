@@ -18,6 +18,7 @@ struct CaseEnding {
   Kind kind = Kind::returned;
   std::string
       text;  // failed_with_text: the failure's message; failed_without_text: what it carried
+  std::string summary;  // the failure's text for dashboards (FailureSummary); empty: none
 };
 
 // The outcome by the expected-failure rules.

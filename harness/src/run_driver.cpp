@@ -34,7 +34,8 @@ void finish_case(Reporting& reporting, CompletedCase& done) {
     reporting.log->write(run_log_line(done.desc, done.outcome, done.exec_time));
   }
   reporting.format.report_case_finished(CaseFinished{done.desc, done.outcome, done.exec_time,
-                                                     done.output, reporting.stats, done.measured});
+                                                     done.output, reporting.stats, done.measured,
+                                                     done.elapsed, done.summary});
   record_outcome(reporting.stats, done.desc, done.outcome, std::move(done.output),
                  reporting.list_successes);
 }
@@ -49,9 +50,9 @@ std::size_t longest_benchmark_name(std::span<const CaseDescriptor> table) {
 
 }  // namespace
 
-RunEnd run_cases(const RunOptions& options, const EnvReader& env,
-                 std::span<const CaseDescriptor> table, const DispatchPeriods& periods,
-                 StopRequest& stop, Abandoned& abandoned) {
+RunResult run_cases(const RunOptions& options, const EnvReader& env,
+                    std::span<const CaseDescriptor> table, const DispatchPeriods& periods,
+                    StopRequest& stop, Abandoned& abandoned) {
   const auto counted = worker_count(options, env);
   if (!counted) throw FatalError(counted.error());
   const std::size_t workers = *counted;
@@ -81,22 +82,22 @@ RunEnd run_cases(const RunOptions& options, const EnvReader& env,
         return options.fail_fast && is_failure(done.outcome);
       }};
   const DispatchEnd end = dispatch_cases(plan.ordinary, settings, events, stop, abandoned);
-  if (end == DispatchEnd::interrupted) return RunEnd::interrupted;
+  if (end == DispatchEnd::interrupted) return {RunEnd::interrupted};
 
   if (end == DispatchEnd::completed) {
     // Benchmarks measure best alone: one after the other, on this thread.
     for (const PlannedCase& planned : plan.benchmarks) {
-      if (stop.signal()) return RunEnd::interrupted;
+      if (stop.signal()) return {RunEnd::interrupted};
       format->report_case_started(CaseStarted{planned.desc(), planned.measured});
       CompletedCase done = run_benchmark(planned, !options.no_capture);
       finish_case(reporting, done);
     }
   }
 
-  if (stop.signal()) return RunEnd::interrupted;
+  if (stop.signal()) return {RunEnd::interrupted};
   stats.exec_time = Clock::now() - start;
   format->report_run_finished(RunFinished{stats});
-  return stats.failed == 0 ? RunEnd::passed : RunEnd::failed;
+  return {stats.failed == 0 ? RunEnd::passed : RunEnd::failed, stats.passed == table.size()};
 }
 
 void list_cases(const RunOptions& options, std::span<const CaseDescriptor> table) {

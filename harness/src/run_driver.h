@@ -15,14 +15,19 @@ namespace harness {
 // passed: nothing failed; interrupted: a stop was requested, and the report was left as it stood.
 enum class RunEnd { passed, failed, interrupted };
 
+struct RunResult {
+  RunEnd end = RunEnd::passed;
+  bool whole_table_passed = false;  // every case of the table ran, and passed
+};
+
 // Runs the selected cases and reports every step, keeping the given periods. `env` gives what is
 // read when a run starts: the worker-count setting and the terminal's variables. Throws
 // OutputError when a report or the log file cannot be written, FatalError when the run cannot go
 // on; either ends the running cases first (see dispatch_cases, which counts in `abandoned` the
 // cases it leaves running).
-RunEnd run_cases(const RunOptions& options, const EnvReader& env,
-                 std::span<const CaseDescriptor> table, const DispatchPeriods& periods,
-                 StopRequest& stop, Abandoned& abandoned);
+RunResult run_cases(const RunOptions& options, const EnvReader& env,
+                    std::span<const CaseDescriptor> table, const DispatchPeriods& periods,
+                    StopRequest& stop, Abandoned& abandoned);
 
 // Throws OutputError when the listing or the log file cannot be written.
 void list_cases(const RunOptions& options, std::span<const CaseDescriptor> table);

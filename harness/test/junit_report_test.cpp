@@ -28,7 +28,9 @@ std::string suite_start(std::size_t failures, std::size_t tests, std::size_t ski
 
 void finish(ReportFormatter& f, const CaseDescriptor& d, const CaseOutcome& outcome,
             std::optional<std::chrono::nanoseconds> time, std::string_view output) {
-  f.report_case_finished(CaseFinished{d, outcome, time, output, RunStats{}});
+  // As the run measures it: the reported time, when there is one, is the measured one.
+  f.report_case_finished(CaseFinished{d, outcome, time, output, RunStats{}, false,
+                                      time.value_or(std::chrono::nanoseconds(0))});
 }
 
 TEST(JunitReport, EmptyRun) {
@@ -213,6 +215,37 @@ TEST(JunitReport, DashboardForm) {
           R"(<testcase classname="tool" name="top_level" time="2">)"
           R"(<failure message="time limit exceeded" type="timeout"/></testcase>)" +
           std::string(kSuiteEnd));
+}
+
+// A case whose time the run does not report, failed with a summary for dashboards: the dashboard
+// form shows the measured time and the summary, the console form neither.
+TEST(JunitReport, OnlyTheDashboardFormShowsMeasuredTimesAndSummaries) {
+  const CaseDescriptor desc = case_named("golden_list_empty");
+  const CaseOutcome outcome = outcome_of(Kind::failed);
+  const std::string output = "\nthread 'golden_list_empty' (1) panicked at a.cpp:1:2:\nbytes\n";
+  const struct {
+    std::optional<JunitDashboard> dashboard;
+    std::string_view testcase;
+  } rows[] = {
+      {std::nullopt, R"(<testcase classname="integration" name="golden_list_empty" time="0">)"
+                     R"(<failure type="assert"/><system-out>)"},
+      {JunitDashboard{"tool", "", "T0"},
+       R"(<testcase classname="tool.integration" name="golden_list_empty" time="0.25">)"
+       R"(<failure message="list_empty.stdout differs&#xA;-a&#xA;+b" type="assert">)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.dashboard ? "dashboard" : "console");
+    CaptureSink sink;
+    auto f = make_junit_report(
+        sink, {.show_output = false, .root_class = "tool", .dashboard = row.dashboard});
+    f->report_run_started(RunStarted{1, std::nullopt});
+    f->report_case_finished(CaseFinished{desc, outcome, std::nullopt, output, RunStats{}, false,
+                                         250ms, "list_empty.stdout differs\n-a\n+b"});
+    RunStats stats;
+    stats.total = stats.failed = 1;
+    f->report_run_finished(RunFinished{stats});
+    EXPECT_NE(sink.text().find(row.testcase), std::string::npos) << sink.text();
+  }
 }
 
 TEST(JunitReport, FailureReportMessage) {

@@ -63,7 +63,7 @@ TEST(Outcome, ExpectedFailureRules) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text + " / " + std::string(row.expected_text));
     const CaseOutcome outcome =
-        outcome_of(expecting(row.expected, row.expected_text), {row.ending, row.text});
+        outcome_of(expecting(row.expected, row.expected_text), {row.ending, row.text, {}});
     EXPECT_EQ(outcome.kind, row.kind);
     EXPECT_EQ(outcome.message, row.message);
   }
@@ -72,7 +72,7 @@ TEST(Outcome, ExpectedFailureRules) {
 TEST(Outcome, NoPlaceWithoutASourcePath) {
   CaseDescriptor desc = expecting(ExpectedFailure::Kind::any);
   desc.source_path = "";
-  EXPECT_EQ(outcome_of(desc, {Ending::returned, ""}).message, "test did not panic as expected");
+  EXPECT_EQ(outcome_of(desc, {Ending::returned, "", {}}).message, "test did not panic as expected");
 }
 
 TEST(Outcome, TimeLimitAppliesFromTheCriticalTimeOn) {

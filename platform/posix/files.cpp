@@ -141,13 +141,11 @@ Status write_file_atomic(const std::string& path, std::string_view bytes) {
 
 base::Result<std::vector<std::string>, std::error_code> remove_stale_temp_files(
     const std::string& dir) {
-  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(dir.c_str()), ::closedir);
-  if (!listing) return failed();
+  const auto names = directory_entries(dir);
+  if (!names) return base::fail(names.error());
   std::vector<std::string> removed;
   const std::uint32_t self = process_id();
-  errno = 0;
-  while (const dirent* entry = ::readdir(listing.get())) {
-    const std::string name = entry->d_name;
+  for (const std::string& name : *names) {
     const std::optional<std::uint32_t> owner = detail::atomic_temp_owner(name);
     if (!owner || *owner == self || process_running(*owner)) continue;
     const std::string path = dir + "/" + name;
@@ -158,9 +156,7 @@ base::Result<std::vector<std::string>, std::error_code> remove_stale_temp_files(
     } else if (errno != ENOENT) {  // another sweep got there first
       return failed();
     }
-    errno = 0;
   }
-  if (errno != 0) return failed();
   return removed;
 }
 
@@ -221,6 +217,26 @@ base::Result<bool, std::error_code> path_exists(const std::string& path, Links l
   if (errno == ENOENT || errno == ENOTDIR) return false;
   if (errno == ELOOP && links == Links::followed) return false;
   return failed();
+}
+
+base::Result<bool, std::error_code> is_link(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0) return S_ISLNK(st.st_mode);
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  return failed();
+}
+
+base::Result<std::vector<std::string>, std::error_code> directory_entries(const std::string& path) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(path.c_str()), ::closedir);
+  if (!listing) return failed();
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(listing.get())) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  if (errno != 0) return failed();
+  return names;
 }
 
 Status remove_file(const std::string& path) {

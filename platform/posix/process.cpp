@@ -155,6 +155,21 @@ void kill_child(pid_t pid) {
   ::kill(pid, SIGKILL);
 }
 
+// Ends a child whose time ran out, with every process below it: those that left its group too.
+// They are found before the child goes, since its children then move to this process.
+void end_child_tree(pid_t pid) noexcept {
+  std::vector<ProcessEntry> below;
+  try {
+    below = descendants(pid, process_table());
+  } catch (...) {
+    // Out of memory for the walk: the group is ended all the same.
+  }
+  kill_child(pid);
+  for (const ProcessEntry& entry : below) {
+    if (!entry.ended) ::kill(entry.pid, SIGKILL);
+  }
+}
+
 // Reaps a child of this process that has ended, unless run_captured waits for it: an orphan
 // below our children, re-parented to this process as their subreaper (see prepare_process).
 // Returns false for a child of run_captured.
@@ -231,6 +246,11 @@ class Child {
       kill_child(pid_);
       wait();
     }
+  }
+
+  // Ends the child and everything below it (its time ran out); wait() still reaps it.
+  void end_tree() noexcept {
+    if (pid_ > 0) end_child_tree(pid_);
   }
 
   std::int32_t wait() {
@@ -345,11 +365,43 @@ class SigpipeHeld {
   bool was_pending_ = false;
 };
 
+using Deadline = std::chrono::steady_clock::time_point;
+
+// One read from a stream that poll found ready (`revents`), straight into the buffer's free
+// space; the stream is closed at its end or on a failure.
+void read_ready(Drain& d, short revents) {
+  if (revents & POLLNVAL) {
+    d.failed = true;
+    d.fd->close();
+    return;
+  }
+  const std::span<char> space = d.bytes->spare(kLeastRead);
+  const ssize_t n = ::read(d.fd->get(), space.data(), space.size());
+  if (n > 0) {
+    d.bytes->commit(static_cast<std::size_t>(n));
+  } else if (n == 0) {
+    d.fd->close();
+  } else if (errno != EINTR && errno != EAGAIN) {
+    d.failed = true;
+    d.fd->close();
+  }
+}
+
+// How long poll may wait: until the deadline, rounded up, or without a limit (-1).
+int poll_timeout(const std::optional<Deadline>& deadline) {
+  if (!deadline) return -1;
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 1 << 30));
+}
+
 // Reads both streams to their ends at once, so that neither pipe fills up and stalls the child,
 // and meanwhile writes its input. Once both outputs have ended, input not yet written is dropped.
 // Once the run is ending (`ending` readable) it stops where it is: what the child wrote no longer
-// counts, and a process that escaped the early end may hold the pipes open for ever.
-void drain_both(Drain& out, Drain& err, Feed& in, int ending) {
+// counts, and a process that escaped the early end may hold the pipes open for ever. Returns
+// false when the deadline came first.
+bool drain_both(Drain& out, Drain& err, Feed& in, int ending,
+                const std::optional<Deadline>& deadline) {
   Drain* drains[2] = {&out, &err};
   while (out.fd->get() >= 0 || err.fd->get() >= 0) {
     pollfd fds[4];
@@ -360,18 +412,19 @@ void drain_both(Drain& out, Drain& err, Feed& in, int ending) {
       fds[count] = pollfd{d->fd->get(), POLLIN, 0};
       polled[count++] = d;
     }
-    const nfds_t drained = count;
-    fds[count++] = pollfd{in.fd->get(), POLLOUT, 0};  // a negative descriptor is left out by poll
-    fds[count] = pollfd{ending, POLLIN, 0};
-    if (::poll(fds, count + 1, -1) < 0) {
+    fds[count] = pollfd{in.fd->get(), POLLOUT, 0};  // a negative descriptor is left out by poll
+    fds[count + 1] = pollfd{ending, POLLIN, 0};
+    const int ready = ::poll(fds, count + 2, poll_timeout(deadline));
+    if (ready < 0) {
       if (errno == EINTR) continue;
-      for (nfds_t i = 0; i < drained; ++i) {
+      for (nfds_t i = 0; i < count; ++i) {
         polled[i]->failed = true;
         polled[i]->fd->close();
       }
       break;
     }
-    if (fds[count].revents != 0) {
+    if (ready == 0 && std::chrono::steady_clock::now() >= *deadline) return false;
+    if (fds[count + 1].revents != 0) {
       if (run_is_ending()) {
         for (Drain* d : drains) d->fd->close();
         break;
@@ -380,36 +433,35 @@ void drain_both(Drain& out, Drain& err, Feed& in, int ending) {
       // descriptor, but this run goes on.
       ending = -1;
     }
-    if (fds[drained].revents != 0) write_some(in);
-    for (nfds_t i = 0; i < drained; ++i) {
-      if (fds[i].revents == 0) continue;
-      Drain& d = *polled[i];
-      if (fds[i].revents & POLLNVAL) {
-        d.failed = true;
-        d.fd->close();
-        continue;
-      }
-      const std::span<char> space = d.bytes->spare(kLeastRead);
-      const ssize_t n = ::read(d.fd->get(), space.data(), space.size());
-      if (n > 0) {
-        d.bytes->commit(static_cast<std::size_t>(n));
-      } else if (n == 0) {
-        d.fd->close();
-      } else if (errno != EINTR && errno != EAGAIN) {
-        d.failed = true;
-        d.fd->close();
-      }
+    if (fds[count].revents != 0) write_some(in);
+    for (nfds_t i = 0; i < count; ++i) {
+      if (fds[i].revents != 0) read_ready(*polled[i], fds[i].revents);
     }
   }
   in.fd->close();
   for (Drain* d : drains) {
     if (d->failed) d->bytes->clear();
   }
+  return true;
+}
+
+// Once the child's time is up: what the pipes hold, read without waiting, then they are closed.
+// The reads are bounded, since a process beyond reach may go on writing.
+void read_what_is_left(Drain& out, Drain& err) {
+  for (Drain* d : {&out, &err}) {
+    for (int reads = 0; reads < 64 && d->fd->valid(); ++reads) {
+      pollfd fd{d->fd->get(), POLLIN, 0};
+      if (::poll(&fd, 1, 0) <= 0) break;
+      read_ready(*d, fd.revents);
+    }
+    d->fd->close();
+    if (d->failed) d->bytes->clear();
+  }
 }
 
 }  // namespace
 
-Finished run_captured(const Command& command) {
+Finished run_captured(const Command& command, std::optional<Deadline> deadline) {
   // A child asked for after an early end is never started: it would otherwise run (and may
   // write) until it is registered and killed.
   if (run_is_ending()) {
@@ -467,10 +519,17 @@ Finished run_captured(const Command& command) {
   Drain out_drain{&out.read, &finished.out};
   Drain err_drain{&err.read, &finished.err};
   Feed feed{&in.write, command.input};
-  drain_both(out_drain, err_drain, feed, live.ending_signal.get());
+  if (!drain_both(out_drain, err_drain, feed, live.ending_signal.get(), deadline)) {
+    in.write.close();
+    // Its time is up: what it wrote until now is what it wrote. Nothing waits for the pipes'
+    // ends, which a process that escaped the end could hold open.
+    finished.timed_out = true;
+    child->end_tree();
+    read_what_is_left(out_drain, err_drain);
+  }
   finished.exit_code = child->wait();
   // An early end that came before the child was waited for may have cut it short.
-  finished.ended_early = run_is_ending();
+  finished.ended_early = finished.timed_out || run_is_ending();
   reap_ended_orphans();
   return finished;
 }

@@ -61,6 +61,50 @@ bool exists(pid_t pid) {
   return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
+// Whether the process runs (exists, and is no zombie), allowing a killed one up to two seconds
+// to go: a kill is delivered, not done, when kill() returns.
+bool still_runs(pid_t pid) {
+  for (int i = 0; i < 200; ++i) {
+    const std::string stat =
+        platform::read_file("/proc/" + std::to_string(pid) + "/stat").value_or("");
+    const std::size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos || stat.size() < name_end + 3 || stat[name_end + 2] == 'Z') {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// A child still running at its deadline is ended with what it started, in its process group and
+// out of it (a session of its own), and what it wrote until then is kept. Nothing else of the
+// process changes: a later run is started as usual.
+TEST(Deadline, EndsTheChildAndEverythingBelowItAndKeepsWhatItWrote) {
+  const platform::TempDir dir = *platform::TempDir::create("platform_test-");
+  const std::string noted = dir.join("left");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  const platform::Finished ended =
+      platform::run_captured({"/bin/sh",
+                              {"-c", "echo out; echo err >&2; setsid sleep 600 & echo $! > " +
+                                         noted + "; sleep 600 & sleep 600"},
+                              {},
+                              std::nullopt},
+                             deadline);
+  EXPECT_TRUE(ended.timed_out);
+  EXPECT_TRUE(ended.ended_early);
+  EXPECT_EQ(ended.exit_code, -1);
+  EXPECT_EQ(ended.out.view(), "out\n");
+  EXPECT_EQ(ended.err.view(), "err\n");
+  const std::string left = platform::read_file(noted).value_or("");
+  ASSERT_FALSE(left.empty());
+  EXPECT_FALSE(still_runs(static_cast<pid_t>(std::stol(left))));
+
+  const platform::Finished later = shell("echo later");
+  EXPECT_FALSE(later.timed_out);
+  EXPECT_FALSE(later.ended_early);
+  EXPECT_EQ(later.out.view(), "later\n");
+}
+
 // The subreaper in a run that goes on: a process in a session of its own outlives the child that
 // started it and becomes a child of this process; once it has ended, the next run reaps it.
 TEST(ChildStart, AnOrphanThatEndsIsReapedByTheNextRun) {

@@ -181,6 +181,7 @@ TEST(Files, ReadFileRefusesAFifoWithoutBlocking) {
 TEST(Files, ExistsSeesALinkItselfOrWhatItLeadsTo) {
   const platform::TempDir dir = temp_dir();
   write_file(dir.join("file"), "x");
+  fs::create_directory(dir.join("dir"));
   fs::create_symlink("file", dir.join("to-file"));
   fs::create_symlink(dir.path(), dir.join("to-dir"));
   fs::create_symlink("nowhere", dir.join("dangling"));
@@ -190,17 +191,32 @@ TEST(Files, ExistsSeesALinkItselfOrWhatItLeadsTo) {
     const char* name;
     bool itself;
     bool followed;
+    bool link;
   } rows[] = {
-      {"file", true, true},         {"to-file", true, true},          {"to-dir", true, true},
-      {"dangling", true, false},    {"loop-a", true, false},          {"missing", false, false},
-      {"file/below", false, false}, {"dangling/below", false, false},
+      {"file", true, true, false},
+      {"dir", true, true, false},
+      {"to-file", true, true, true},
+      {"to-dir", true, true, true},
+      {"dangling", true, false, true},
+      {"loop-a", true, false, true},
+      {"missing", false, false, false},
+      {"file/below", false, false, false},
+      {"dangling/below", false, false, false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string path = dir.join(row.name);
     EXPECT_EQ(platform::path_exists(path).value(), row.itself);
     EXPECT_EQ(platform::path_exists(path, platform::Links::followed).value(), row.followed);
+    EXPECT_EQ(platform::is_link(path).value(), row.link);
   }
+  const auto names = platform::directory_entries(dir.path());
+  ASSERT_TRUE(names);
+  EXPECT_EQ(
+      std::set<std::string>(names->begin(), names->end()),
+      (std::set<std::string>{"file", "dir", "to-file", "to-dir", "dangling", "loop-a", "loop-b"}));
+  EXPECT_EQ(platform::directory_entries(dir.join("missing")).error(),
+            std::errc::no_such_file_or_directory);
 }
 
 TEST(ListTree, ListsEachDirectoryBeforeItsEntriesInNameOrder) {

@@ -558,6 +558,25 @@ TEST(WindowsEndAllChildren, EndsEachChildWithWhatItStartedAndEveryLaterOne) {
       testing::ExitedWithCode(0), "tree ended with -1\nlate child ended with -1\n");
 }
 
+// A child still running at its deadline is ended with the grandchild that holds its output (so
+// run_captured returns at all), and what it wrote until then is kept; a later child runs as
+// usual.
+TEST(WindowsDeadline, EndsTheChildWithWhatItStartedAndKeepsWhatItWrote) {
+  const platform::TempDir temp = temp_dir();
+  const std::string marker = temp.join("grandchild-started");
+  const platform::Finished ended = platform::run_captured(
+      child({"tree", marker}), std::chrono::steady_clock::now() + std::chrono::milliseconds(1500));
+  EXPECT_TRUE(ended.timed_out);
+  EXPECT_TRUE(ended.ended_early);
+  EXPECT_EQ(ended.exit_code, -1);
+  EXPECT_EQ(lines(ended.out), std::vector<std::string>{"tree"});
+  EXPECT_TRUE(fs::exists(marker));
+
+  const platform::Finished later = platform::run_captured(child({"exit", "7"}));
+  EXPECT_FALSE(later.timed_out);
+  EXPECT_EQ(later.exit_code, 7);
+}
+
 TEST(WindowsEndAsSignal, EndsWithTheStatusOfCtrlC) {
   EXPECT_EXIT(platform::end_as_signal(SIGINT),
               testing::ExitedWithCode(static_cast<int>(STATUS_CONTROL_C_EXIT)), "");

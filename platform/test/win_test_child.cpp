@@ -6,7 +6,8 @@
 //                      case, one "NAME=value" per line
 //   write-handle HEX   writes "leaked" to the handle with that value, if it is valid here
 //   exit HEX           exits with that 32-bit code
-//   tree FILE          starts "hold FILE" sharing its standard output, then waits forever
+//   tree FILE          starts "hold FILE" sharing its standard output, prints "tree", then
+//                      waits forever
 //   hold FILE          creates FILE, then waits forever with standard output open
 
 #include <windows.h>
@@ -70,6 +71,8 @@ int wmain(int argc, wchar_t** argv) {
                         &startup, &info)) {
       return 3;
     }
+    std::printf("tree\n");
+    std::fflush(stdout);
     Sleep(INFINITE);
   }
   if (mode == L"hold" && argc == 3) {

@@ -175,31 +175,26 @@ Status write_file_atomic(const std::string& path, std::string_view bytes) {
 
 base::Result<std::vector<std::string>, std::error_code> remove_stale_temp_files(
     const std::string& dir) {
-  auto wide = win::os_path(dir);
-  if (!wide) return base::fail(wide.error());
-  WIN32_FIND_DATAW data;
-  const HANDLE find = FindFirstFileExW((*wide + L"\\*").c_str(), FindExInfoBasic, &data,
-                                       FindExSearchNameMatch, nullptr, 0);
-  if (find == INVALID_HANDLE_VALUE) return failed();
+  const auto names = directory_entries(dir);
+  if (!names) return base::fail(names.error());
   std::vector<std::string> removed;
-  std::error_code error;
   const std::uint32_t self = process_id();
-  do {
-    const std::optional<std::string> name = win::from_wide(data.cFileName);
-    if (!name) continue;
-    const std::optional<std::uint32_t> owner = detail::atomic_temp_owner(*name);
+  for (const std::string& name : *names) {
+    const std::optional<std::uint32_t> owner = detail::atomic_temp_owner(name);
     if (!owner || *owner == self || process_running(*owner)) continue;
-    if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
-    if (DeleteFileW((*wide + L"\\" + data.cFileName).c_str())) {
-      removed.push_back(*name);
-    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {  // another sweep got there first
-      error = win::last_error();
-      break;
+    auto wide = win::os_path(join_path(dir, name));
+    if (!wide) continue;
+    const DWORD attributes = GetFileAttributesW(wide->c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
+      continue;
     }
-  } while (FindNextFileW(find, &data));
-  if (!error && GetLastError() != ERROR_NO_MORE_FILES) error = win::last_error();
-  FindClose(find);
-  if (error) return base::fail(error);
+    if (DeleteFileW(wide->c_str())) {
+      removed.push_back(name);
+    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {  // another sweep got there first
+      return failed();
+    }
+  }
   return removed;
 }
 
@@ -271,6 +266,37 @@ base::Result<bool, std::error_code> path_exists(const std::string& path, Links l
   }
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
   return base::fail(win::windows_error(error));
+}
+
+base::Result<bool, std::error_code> is_link(const std::string& path) {
+  auto wide = win::os_path(path);
+  if (!wide) return base::fail(wide.error());
+  const DWORD attributes = GetFileAttributesW(wide->c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES)
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  const DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+  return base::fail(win::windows_error(error));
+}
+
+base::Result<std::vector<std::string>, std::error_code> directory_entries(const std::string& path) {
+  auto wide = win::os_path(path);
+  if (!wide) return base::fail(wide.error());
+  WIN32_FIND_DATAW data;
+  const HANDLE find = FindFirstFileExW((*wide + L"\\*").c_str(), FindExInfoBasic, &data,
+                                       FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return failed();
+  std::vector<std::string> names;
+  do {
+    const std::wstring_view name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    // A name with no UTF-8 form (an unpaired surrogate) gets replacement characters.
+    names.push_back(win::utf16_to_utf8_lossy(win::to_u16(name)));
+  } while (FindNextFileW(find, &data));
+  const DWORD error = GetLastError();
+  FindClose(find);
+  if (error != ERROR_NO_MORE_FILES) return base::fail(win::windows_error(error));
+  return names;
 }
 
 Status remove_file(const std::string& path) {

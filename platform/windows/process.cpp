@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cwctype>
 #include <mutex>
@@ -197,24 +199,51 @@ HANDLE make_job() {
   return job;
 }
 
-// Puts the suspended child into the job, then lets it run, unless the run is ending.
-void start_in_job(HANDLE process, HANDLE thread) {
+// Puts the suspended child into the job, and into `own` (a job of this child alone, nested in
+// the run's) when given, then lets it run, unless the run is ending. Returns whether the child is
+// in `own`.
+bool start_in_job(HANDLE process, HANDLE thread, HANDLE own) {
   Children& all = children();
   const std::lock_guard lock(all.mutex);
   if (all.job == nullptr) all.job = make_job();
   // Where no job can be had (a system without nested jobs, inside a job of someone else's), the
   // child runs as it would have without one; only end_all_children cannot reach it.
   if (all.job != nullptr) AssignProcessToJobObject(all.job, process);
+  const bool in_own = own != nullptr && AssignProcessToJobObject(own, process);
   if (all.ending) {
     TerminateProcess(process, killed_exit_code);
-    return;
+    return in_own;
   }
   ResumeThread(thread);
+  return in_own;
 }
+
+// Counts the ends of the two drains, for a caller that waits for them until a deadline.
+class DrainsEnded {
+ public:
+  void one_ended() {
+    {
+      const std::lock_guard lock(mutex_);
+      ++ended_;
+    }
+    changed_.notify_all();
+  }
+  // True when both ended before the deadline.
+  bool wait_until(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_until(lock, deadline, [this] { return ended_ == 2; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int ended_ = 0;
+};
 
 }  // namespace
 
-Finished run_captured(const Command& command) {
+Finished run_captured(const Command& command,
+                      std::optional<std::chrono::steady_clock::time_point> deadline) {
   if (command.program.find('"') != std::string::npos) fail(ERROR_INVALID_NAME);
   // The program is resolved against our own working directory, never the child's.
   auto full = win::full_path(child_text(command.program));
@@ -248,7 +277,9 @@ Finished run_captured(const Command& command) {
   }
   const UniqueHandle process(info.hProcess);
   const UniqueHandle thread(info.hThread);
-  start_in_job(process.get(), thread.get());
+  // A deadline ends the child with what it started: a job of its own holds them.
+  const UniqueHandle own_job(deadline ? make_job() : nullptr);
+  const bool in_own_job = start_in_job(process.get(), thread.get(), own_job.get());
 
   // The child holds its own copies now. Ours must go so that each output pipe ends when the
   // child (and whatever it started) is done with it; closing the input gives it end of input,
@@ -267,9 +298,28 @@ Finished run_captured(const Command& command) {
   }
 
   Finished finished;
-  {
+  if (!deadline) {
     std::jthread err_reader([&] { drain(err.read.get(), finished.err); });
     drain(out.read.get(), finished.out);
+  } else {
+    DrainsEnded ended;
+    std::jthread out_reader([&] {
+      drain(out.read.get(), finished.out);
+      ended.one_ended();
+    });
+    std::jthread err_reader([&] {
+      drain(err.read.get(), finished.err);
+      ended.one_ended();
+    });
+    if (!ended.wait_until(*deadline)) {
+      // Its time is up. The readers end when the pipes do, once their writers are gone.
+      finished.timed_out = true;
+      if (in_own_job) {
+        TerminateJobObject(own_job.get(), killed_exit_code);
+      } else {
+        TerminateProcess(process.get(), killed_exit_code);
+      }
+    }
   }
   if (feeder) stop_feeding(feed, feeder.get());
   if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) win::throw_last_error();
@@ -280,7 +330,7 @@ Finished run_captured(const Command& command) {
   {
     Children& all = children();
     const std::lock_guard lock(all.mutex);
-    finished.ended_early = all.ending;
+    finished.ended_early = finished.timed_out || all.ending;
   }
   return finished;
 }

@@ -127,6 +127,7 @@ const std::pair<std::string_view, std::string_view> kNotExpressed[] = {
     // Calls that hang or hold their output open until the run ends them: the early-end tests play
     // these, never a table.
     {"list.hangs", "hangs"},
+    {"list.prints_then_hangs", "hangs"},
     {"list.daemon_holds_stdout", "hangs"},
     {"list_psyches.hangs", "hangs"},
 };

@@ -157,7 +157,7 @@ Next pulse in 61 seconds.
 )";
 
 // A failing expectation names the case file and the block's line; GOLDEN_LIVE_DIFF=1 first shows
-// the diff from the block to what came.
+// the diff from the block to what came, ended by the hint that names the way to run it again.
 TEST(CaseFiles, AFailedBlockNamesItsLineAndTheDiffComesWhenAskedFor) {
   const CaseFolder folder;
   folder.write("pulse.md", kPulse);
@@ -174,9 +174,13 @@ TEST(CaseFiles, AFailedBlockNamesItsLineAndTheDiffComesWhenAskedFor) {
   EXPECT_EQ(plain.status, 101);
   EXPECT_TRUE(contains(plain.out, "---- pulse stdout ----\n\n" + report)) << plain.out;
 
-  const SuiteRun with_diff = folder.run({}, {{"GOLDEN_LIVE_DIFF", "1"}});
+  const std::string hint =
+      "hint: GOLDEN_LIVE_ARTIFACTS=<dir> again --exact pulse keeps what the program printed in "
+      "<dir>/pulse/; GOLDEN_LIVE_BLESS=1 again --exact pulse accepts it as the new golden\n";
+  const SuiteRun with_diff =
+      folder.run({}, {{"GOLDEN_LIVE_DIFF", "1"}, {"GOLDEN_LIVE_RERUN", "again"}});
   EXPECT_EQ(with_diff.status, 101);
-  EXPECT_TRUE(contains(with_diff.out, "---- pulse stdout ----\n" + diff + "\n" + report))
+  EXPECT_TRUE(contains(with_diff.out, "---- pulse stdout ----\n" + diff + hint + "\n" + report))
       << with_diff.out;
 }
 

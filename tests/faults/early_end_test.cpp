@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <set>
 #include <sstream>
@@ -89,15 +90,14 @@ class EarlyEndRun {
                     {"FAKE_KELDA_FAULT", faults}}};
   }
 
-  // The same in bless mode, on a copy of the golden files that the suite finds as Bazel's
-  // runfiles (never the project's own).
+  // The same in bless mode, on a copy of the golden files in a workspace of its own, as
+  // `bazel run` names it (never the project's own).
   Launch blessing(std::vector<std::string> args, const std::string& faults) const {
     fs::create_directories(goldens_.parent_path());
     fs::copy(real_goldens(), goldens_);
     Launch bless = launch(std::move(args), faults);
-    bless.env.insert(
-        bless.env.end(),
-        {{"TEST_SRCDIR", dir_.path()}, {"TEST_WORKSPACE", "ws"}, {"GOLDEN_LIVE_BLESS", "1"}});
+    bless.env.insert(bless.env.end(),
+                     {{"BUILD_WORKSPACE_DIRECTORY", dir_.join("ws")}, {"GOLDEN_LIVE_BLESS", "1"}});
     return bless;
   }
 
@@ -414,6 +414,92 @@ TEST(EarlyEnd, FailFastLeavesEveryGoldenFileAsItWasInBlessMode) {
   EXPECT_EQ(ended.err, left_alone("list_empty.exitcode"));
   EXPECT_EQ(run.goldens_changed(), std::vector<std::string>{});
   EXPECT_EQ(run.left_in_temp(), std::vector<std::string>{});
+}
+
+#ifndef _WIN32  // the cross build's tests run under wine, where no ctest runs
+// The suite's limit under CTest: each of the project's golden_live entries has a CTest TIMEOUT
+// and, below it, a GOLDEN_LIVE_TIMEOUT.
+TEST(CTestLimit, EveryEntryOfTheSuiteEndsAHangItselfBeforeCTestKillsIt) {
+  const platform::Finished listed = platform::run_captured(
+      {SUITE_TEST_CTEST,
+       {"--test-dir", SUITE_TEST_BUILD_DIR, "-N", "--show-only=json-v1", "-R", "^golden_live"},
+       {},
+       std::nullopt});
+  ASSERT_EQ(listed.exit_code, 0) << listed.err;
+  const nlohmann::json tests = nlohmann::json::parse(listed.out.view())["tests"];
+  EXPECT_EQ(tests.size(), kSuiteCases.size() + 1);
+  for (const nlohmann::json& test : tests) {
+    SCOPED_TRACE(test["name"].get<std::string>());
+    double ctest_limit = 0;
+    double suite_limit = 0;
+    for (const nlohmann::json& property : test["properties"]) {
+      if (property["name"] == "TIMEOUT") ctest_limit = property["value"];
+      if (property["name"] != "ENVIRONMENT") continue;
+      for (const std::string entry : property["value"]) {
+        if (entry.starts_with("GOLDEN_LIVE_TIMEOUT=")) suite_limit = std::stod(entry.substr(20));
+      }
+    }
+    EXPECT_GT(suite_limit, 0);
+    EXPECT_GT(ctest_limit, 2 * suite_limit);
+  }
+}
+
+// A hanging program under the real ctest with its --timeout: the suite's own limit comes first,
+// reports the hang as a failed case, ends the program and removes the sandbox; CTest sees a
+// failure, not a timeout of its own.
+TEST(CTestLimit, AHangUnderCTestIsReportedByTheSuiteAndLeavesNothingBehind) {
+  const EarlyEndRun run;
+  const platform::TempDir project = temp_dir();
+  std::ofstream(project.join("CTestTestfile.cmake"))
+      << "add_test(hang \"" << golden_live_path() << "\" --exact golden_list_empty)\n";
+  Launch launch = run.launch({}, "list.hangs");
+  launch.env.emplace_back("GOLDEN_LIVE_TIMEOUT", "0.5");
+  launch.cwd = project.path();  // where ctest runs its tests, and so the fake's expected cwd
+  launch.shell_script = "exec \"" + std::string(SUITE_TEST_CTEST) +
+                        "\" --timeout 60 --output-on-failure --test-dir \"" + project.path() + "\"";
+  const SuiteRun ended = run_suite(launch);
+  EXPECT_NE(ended.status, 0) << ended.out << ended.err;
+  EXPECT_NE(ended.out.find("ran longer than GOLDEN_LIVE_TIMEOUT (0.5 s)"), std::string::npos)
+      << ended.out;
+  EXPECT_NE(ended.out.find("(Failed)"), std::string::npos) << ended.out;
+  EXPECT_EQ(ended.out.find("Timeout"), std::string::npos) << ended.out;
+  EXPECT_EQ(run.hanging().size(), 1u);
+  EXPECT_EQ(run.left_in_temp(), std::vector<std::string>{});
+  EXPECT_EQ(run.still_running(), std::vector<unsigned long>{});
+}
+#endif
+
+// GOLDEN_LIVE_TIMEOUT: the program prints, then hangs. Past the limit it is ended, with what it
+// started; its case fails with the limit and what it printed so far, its sandbox goes, and the
+// other case passes. In bless mode the golden files stay as they were.
+TEST(Timeout, EndsTheProgramAndFailsItsCaseWithWhatItPrintedSoFar) {
+  const std::string message =
+      "the program under test ran longer than GOLDEN_LIVE_TIMEOUT (0.5 s) and was ended, with "
+      "every process it started\n"
+      "stdout so far: \"\"\n"
+      "stderr so far: \"No online live agents. Pass --all to include offline.\\n\"";
+  for (const bool blessing : {false, true}) {
+    SCOPED_TRACE(blessing ? "bless mode" : "plain");
+    const EarlyEndRun run;
+    const std::vector<std::string> args = {"--exact", "golden_list_empty", "golden_unknown_cmd",
+                                           "--test-threads", "2"};
+    Launch launch = blessing ? run.blessing(args, "list.prints_then_hangs")
+                             : run.launch(args, "list.prints_then_hangs");
+    launch.env.emplace_back("GOLDEN_LIVE_TIMEOUT", "0.5");
+    const SuiteRun ended = run_suite(launch);
+    EXPECT_EQ(ended.status, 101) << ended.out << ended.err;
+    const auto report = failure_report(ended.out, "golden_list_empty");
+    ASSERT_TRUE(report) << ended.out;
+    EXPECT_EQ(report->message, message);
+    EXPECT_NE(ended.out.find("1 passed; 1 failed"), std::string::npos) << ended.out;
+    EXPECT_EQ(ended.err, "");
+    EXPECT_EQ(run.hanging().size(), 1u);
+    EXPECT_EQ(run.left_in_temp(), std::vector<std::string>{});
+    EXPECT_EQ(run.still_running(), std::vector<unsigned long>{});
+    if (blessing) {
+      EXPECT_EQ(run.goldens_changed(), std::vector<std::string>{});
+    }
+  }
 }
 
 }  // namespace

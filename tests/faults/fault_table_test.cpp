@@ -232,6 +232,7 @@ const FaultRow kFaultRows[] = {
 // these, never the table.
 const FaultRow kHangingRows[] = {
     {"list.hangs", "golden_list_empty", kPasses},
+    {"list.prints_then_hangs", "golden_list_empty", kPasses},
     {"list.daemon_holds_stdout", "golden_list_empty", kPasses},
     {"list_psyches.hangs", "golden_list_psyches_empty", kPasses},
 };

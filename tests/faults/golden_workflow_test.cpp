@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "golden/artifacts.h"
+#include "golden/locate.h"
 #include "suite_runner.h"
 #include "test_support/files.h"
 #include "test_support/lines.h"
@@ -38,32 +40,129 @@ std::string without_time(std::string out) {
   return out;
 }
 
-TEST(GoldenDiff, AFailedGoldenShowsADiffNamingTheFileOnlyWhenAskedFor) {
-  const SuiteRun plain = run_suite(kStdoutMismatch);
-  const SuiteRun with_diff = run_suite(with_env(kStdoutMismatch, "GOLDEN_LIVE_DIFF", "1"));
-  EXPECT_EQ(plain.status, 101);
-  EXPECT_EQ(with_diff.status, 101);
-  const std::string diff =
-      "--- tests/golden/live/list_empty.stdout\n"
-      "+++ received stdout\n"
-      "@@ -0,0 +1 @@\n"
-      "+No online live agents. Pass --all to include offline.\\r\n";
-  // The diff opens the case's captured output, before the failure report; nothing else moves.
-  const std::string block = "---- golden_list_empty stdout ----\n";
-  const std::size_t at = with_diff.out.find(block + diff + "\nthread 'golden_list_empty'");
-  ASSERT_NE(at, std::string::npos) << with_diff.out;
-  std::string expected_plain = with_diff.out;
-  expected_plain.erase(at + block.size(), diff.size());
-  EXPECT_EQ(without_time(plain.out), without_time(expected_plain));
-  EXPECT_EQ(plain.out.find("+++ received stdout"), std::string::npos);
+// The running golden_live as the hint names it: relative to the project root.
+std::string golden_live_shown() {
+  return golden::shown_path(golden_live_path(), {project_root()});
+}
+
+// With GOLDEN_LIVE_DIFF=1 a failed golden's diff, ended by the hint, opens the case's captured
+// output, before the failure report; nothing else moves, and without it nothing is added.
+TEST(GoldenDiff, AFailedGoldenShowsADiffAndAHintOnlyWhenAskedFor) {
+  const platform::TempDir dir = temp_dir();
+  const std::string kept = golden::case_artifacts_dir(dir.join("out"), "golden_list_empty") + "/";
+  const Launch wrong_exit{.args = {"--exact", "golden_list_empty", "--test-threads", "1"},
+                          .env = {{"FAKE_KELDA_FAULT", "list.exit_wrong"}}};
+  const struct {
+    Launch launch;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string block;
+  } rows[] = {
+      {kStdoutMismatch,
+       {},
+       "--- tests/golden/live/list_empty.stdout\n"
+       "+++ received stdout\n"
+       "@@ -0,0 +1 @@\n"
+       "+No online live agents. Pass --all to include offline.\\r\n"
+       "hint: GOLDEN_LIVE_ARTIFACTS=<dir> " +
+           golden_live_shown() +
+           " --exact golden_list_empty keeps what the program printed in "
+           "<dir>/golden_list_empty/; GOLDEN_LIVE_BLESS=1 " +
+           golden_live_shown() + " --exact golden_list_empty accepts it as the new golden\n"},
+      // The command scripts/run.sh names, and the artifacts this run already keeps.
+      {wrong_exit,
+       {{"GOLDEN_LIVE_RERUN", "scripts/run.sh"}, {"GOLDEN_LIVE_ARTIFACTS", dir.join("out")}},
+       "--- tests/golden/live/list_empty.exitcode\n"
+       "+++ received exit code\n"
+       "@@ -1 +1 @@\n"
+       "-0\n"
+       "+1\n"
+       "hint: what the program printed is kept in " +
+           kept +
+           "; GOLDEN_LIVE_BLESS=1 scripts/run.sh --exact golden_list_empty accepts it as the new "
+           "golden\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.block);
+    Launch plain_launch = row.launch;
+    for (const auto& [name, value] : row.env) plain_launch = with_env(plain_launch, name, value);
+    const SuiteRun plain = run_suite(plain_launch);
+    const SuiteRun with_diff = run_suite(with_env(plain_launch, "GOLDEN_LIVE_DIFF", "1"));
+    EXPECT_EQ(plain.status, 101);
+    EXPECT_EQ(with_diff.status, 101);
+    const std::string heading = "---- golden_list_empty stdout ----\n";
+    const std::size_t at = with_diff.out.find(heading + row.block + "\nthread 'golden_list_empty'");
+    ASSERT_NE(at, std::string::npos) << with_diff.out;
+    std::string expected_plain = with_diff.out;
+    expected_plain.erase(at + heading.size(), row.block.size());
+    EXPECT_EQ(without_time(plain.out), without_time(expected_plain));
+    EXPECT_EQ(plain.out.find("hint: "), std::string::npos);
+  }
 }
 
 namespace fs = std::filesystem;
 
 using test_support::read_file;
 
+// The XML_OUTPUT_FILE document as a dashboard reads it (python3's XML parser): per case its
+// name, whether its time is more than zero, and its failure message.
+constexpr const char* kJunitReader = R"(
+import sys, xml.dom.minidom
+for case in xml.dom.minidom.parse(sys.argv[1]).getElementsByTagName("testcase"):
+    failures = case.getElementsByTagName("failure")
+    message = failures[0].getAttribute("message") if failures else None
+    print(case.getAttribute("name"), float(case.getAttribute("time")) > 0, repr(message))
+)";
+
+// Without GOLDEN_LIVE_DIFF, the document's message for a golden mismatch names the file and
+// holds the diff and the hint, where the console shows byte lists; every case has its time.
+TEST(GoldenJunit, AMismatchNamesTheGoldenFileAndHoldsTheDiffAndEveryCaseItsTime) {
+  if (std::system("python3 -c 'import xml.dom.minidom' >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "python3 with its XML modules is not installed";
+  }
+  const platform::TempDir dir = temp_dir();
+  const std::string file = dir.join("run.xml");
+  Launch launch{.args = {"--test-threads", "4"},
+                .env = {{"FAKE_KELDA_FAULT", "list.hint_on_stdout_crlf"},
+                        {"XML_OUTPUT_FILE", file},
+                        {"GOLDEN_LIVE_RERUN", "scripts/run.sh"}}};
+  const SuiteRun run = run_suite(launch);
+  EXPECT_EQ(run.status, 101) << run.out << run.err;
+  EXPECT_EQ(run.out.find("+++ received stdout"), std::string::npos) << run.out;
+
+  std::ofstream(dir.join("reader.py")) << kJunitReader;
+  const std::string read = dir.join("read");
+  ASSERT_EQ(std::system(("python3 " + dir.join("reader.py") + " " + file + " > " + read).c_str()),
+            0);
+  std::vector<std::string> cases = test_support::lines(read_file(read));
+  ASSERT_EQ(cases.size(), kSuiteCases.size()) << read_file(read);
+  for (const CaseInfo& info : kSuiteCases) {
+    const std::string message =
+        info.name == "golden_list_empty"
+            ? "'tests/golden/live/list_empty.stdout does not match the received stdout\\n"
+              "--- tests/golden/live/list_empty.stdout\\n+++ received stdout\\n@@ -0,0 +1 @@\\n"
+              "+No online live agents. Pass --all to include offline.\\\\r\\n"
+              "hint: GOLDEN_LIVE_ARTIFACTS=<dir> scripts/run.sh --exact golden_list_empty keeps "
+              "what the program printed in <dir>/golden_list_empty/; GOLDEN_LIVE_BLESS=1 "
+              "scripts/run.sh --exact golden_list_empty accepts it as the new golden'"
+            : "None";
+    EXPECT_NE(std::find(cases.begin(), cases.end(), std::string(info.name) + " True " + message),
+              cases.end())
+        << info.name << " in\n"
+        << read_file(read);
+  }
+}
+
 std::string golden_file(std::string_view name) {
   return read_file(fs::path(project_root()) / "tests/golden/live" / name);
+}
+
+// A copy of the project's golden files in <root>/tests/golden/live, where a workspace or a
+// runfiles tree holds them; returns that folder.
+fs::path golden_copy(const fs::path& root) {
+  const fs::path goldens = root / "tests/golden/live";
+  fs::create_directories(goldens.parent_path());
+  fs::copy(fs::path(project_root()) / "tests/golden/live", goldens);
+  return goldens;
 }
 
 TEST(GoldenArtifacts, AFailedCaseLeavesWhatItSawAndItsHomeWithLinksAsLinks) {
@@ -97,6 +196,47 @@ TEST(GoldenArtifacts, AFailedCaseLeavesWhatItSawAndItsHomeWithLinksAsLinks) {
   EXPECT_EQ(passing.status, 0) << passing.out;
   EXPECT_FALSE(fs::exists(saved));
 }
+
+#ifndef _WIN32  // command.txt is a POSIX shell script
+// A case whose fixture lives in its home: command.txt, run from elsewhere, reruns the program in
+// a fresh copy of the saved home/ and gets what the case got, while home/ stays as it was. The
+// stand-in is the program, named relative to the suite's working directory (command.txt names
+// it absolute); the golden exit code, in a runfiles copy, says 3, so the case fails.
+TEST(GoldenArtifacts, CommandTxtRerunsTheCaseInACopyOfTheSavedHome) {
+  const platform::TempDir dir = temp_dir();
+  const fs::path goldens = golden_copy(fs::path(dir.join("rf")) / "ws");
+  std::ofstream(goldens / "psyche_download_exists.exitcode") << "3\n";
+  const std::string root = dir.join("artifacts");
+  const SuiteRun run = run_suite(
+      {.args = {"--exact", "golden_psyche_download_exists"},
+       .env = {{"KELDA_BINARY", fs::relative(stand_in_path(), fs::current_path()).string()},
+               {"TEST_SRCDIR", dir.join("rf")},
+               {"TEST_WORKSPACE", "ws"},
+               {"GOLDEN_LIVE_ARTIFACTS", root}}});
+  EXPECT_EQ(run.status, 101) << run.out << run.err;
+  const fs::path saved = fs::path(root) / "golden_psyche_download_exists";
+  const std::string script = read_file(saved / "command.txt");
+  const std::string first = script.substr(0, script.find('\n'));
+  const std::string named = "# Runs the case's last command again: ";
+  ASSERT_TRUE(first.starts_with(named) && first.ends_with(" live psyche-download testid"))
+      << script;
+  EXPECT_TRUE(
+      fs::equivalent(first.substr(named.size(), first.size() - named.size() - 28), stand_in_path()))
+      << first;
+  const std::vector<std::string> home_before = test_support::entry_names(saved / "home");
+
+  const SuiteRun rerun = run_suite({.env = {{"KELDA_BINARY", ""}},
+                                    .cwd = dir.path(),
+                                    .shell_script = "exec sh " + (saved / "command.txt").string()});
+  EXPECT_EQ(std::to_string(rerun.status) + "\n", read_file(saved / "exitcode")) << rerun.err;
+  EXPECT_EQ(rerun.out, read_file(saved / "stdout"));
+  EXPECT_EQ(rerun.out, "test context");
+  EXPECT_EQ(rerun.err, read_file(saved / "stderr"));
+  EXPECT_EQ(test_support::entry_names(saved / "home"), home_before);
+  EXPECT_EQ(read_file(saved / "rerun-home/.vyx/psyches/tracked/agents/testid/live_context.md"),
+            "test context");
+}
+#endif
 
 TEST(GoldenArtifacts, AStdoutMismatchLeavesTheDiff) {
   const platform::TempDir dir = temp_dir();
@@ -232,24 +372,85 @@ TEST(GoldenArtifacts, AMalformedSizeLimitEndsTheRunBeforeAnyCase) {
   }
 }
 
-// A copy of the golden files under a Bazel-like runfiles tree, where the suite finds them when
-// TEST_SRCDIR and TEST_WORKSPACE say so.
+// GOLDEN_LIVE_ORPHANS=1 on a runfiles copy of the golden files with a leftover beside them: only
+// a passing run of the whole table judges it (not a filtered or sharded one), and a hidden file
+// (a bless's temporary one) is no leftover.
+TEST(GoldenOrphans, AWholeRunFailsForEachGoldenFileNoCaseRead) {
+  const platform::TempDir dir = temp_dir();
+  const fs::path goldens = golden_copy(fs::path(dir.join("rf")) / "ws");
+  std::ofstream(goldens / ".tmp-1-Ab12Cd") << "being written";
+  const std::vector<std::pair<std::string, std::string>> env = {
+      {"TEST_SRCDIR", dir.join("rf")}, {"TEST_WORKSPACE", "ws"}, {"GOLDEN_LIVE_ORPHANS", "1"}};
+  std::vector<std::pair<std::string, std::string>> one_shard = env;
+  one_shard.insert(one_shard.end(), {{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "0"}});
+  const std::string leftover =
+      "error: tests/golden/live/renamed_case.stdout: no case read this golden file "
+      "(GOLDEN_LIVE_ORPHANS=1); remove it, or name it after the case that should read it\n";
+  const struct {
+    const char* what;
+    bool with_leftover;
+    Launch launch;
+    int status;
+    std::string err;
+  } rows[] = {
+      {"whole run, a leftover", true, {.env = env}, 101, leftover},
+      {"whole run, none", false, {.env = env}, 0, ""},
+      {"filtered run", true, {.args = {"--exact", "golden_list_empty"}, .env = env}, 0, ""},
+      {"one shard of two", true, {.env = one_shard}, 0, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.with_leftover) {
+      std::ofstream(goldens / "renamed_case.stdout") << "old\n";
+    } else {
+      fs::remove(goldens / "renamed_case.stdout");
+    }
+    const SuiteRun run = run_suite(row.launch);
+    EXPECT_EQ(run.status, row.status) << run.out << run.err;
+    EXPECT_EQ(run.err, row.err);
+    EXPECT_NE(run.out.find("test result: ok."), std::string::npos) << run.out;
+  }
+}
+
+// A copy of the golden files in a workspace of its own, and a Bazel-like runfiles tree of links
+// to them (copies on Windows, where these tests run under wine, which makes no links): bless as
+// under `bazel run`, which names the workspace (BUILD_WORKSPACE_DIRECTORY) beside the runfiles.
 class GoldenBless : public testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(goldens_.parent_path());
-    fs::copy(fs::path(project_root()) / "tests/golden/live", goldens_);
+    golden_copy(dir_.join("ws"));
+    fs::create_directories(runfiles_);
+    for (const auto& entry : fs::directory_iterator(goldens_)) {
+#ifdef _WIN32
+      fs::copy(entry.path(), runfiles_ / entry.path().filename());
+#else
+      fs::create_symlink(entry.path(), runfiles_ / entry.path().filename());
+#endif
+    }
   }
   Launch bless(std::vector<std::pair<std::string, std::string>> extra = {}) const {
-    Launch launch{
-        .args = {"--test-threads", "1"},
-        .env = {
-            {"TEST_SRCDIR", dir_.path()}, {"TEST_WORKSPACE", "ws"}, {"GOLDEN_LIVE_BLESS", "1"}}};
+    Launch launch{.args = {"--test-threads", "1"},
+                  .env = {{"TEST_SRCDIR", dir_.join("runfiles")},
+                          {"TEST_WORKSPACE", "ws"},
+                          {"BUILD_WORKSPACE_DIRECTORY", dir_.join("ws")},
+                          {"GOLDEN_LIVE_BLESS", "1"}}};
     for (auto& entry : extra) launch.env.push_back(std::move(entry));
     return launch;
   }
+  // The runfiles tree as Bazel left it: every golden file a link (a copy on Windows).
+  void expect_runfiles_untouched() const {
+    for (const auto& entry : fs::directory_iterator(goldens_)) {
+      const fs::path in_runfiles = runfiles_ / entry.path().filename();
+#ifndef _WIN32
+      EXPECT_TRUE(fs::is_symlink(in_runfiles)) << in_runfiles;
+#else
+      EXPECT_EQ(read_file(in_runfiles), golden_file(entry.path().filename().string()));
+#endif
+    }
+  }
   const platform::TempDir dir_ = temp_dir();
   fs::path goldens_ = fs::path(dir_.join("ws")) / "tests/golden/live";
+  fs::path runfiles_ = fs::path(dir_.join("runfiles")) / "ws/tests/golden/live";
 };
 
 TEST_F(GoldenBless, RewritesOnlyWhatDiffersAndASecondRunChangesNothing) {
@@ -275,6 +476,7 @@ TEST_F(GoldenBless, RewritesOnlyWhatDiffersAndASecondRunChangesNothing) {
   const SuiteRun second = run_suite(bless());
   EXPECT_EQ(second.status, 0) << second.out << second.err;
   EXPECT_EQ(second.err, "");
+  expect_runfiles_untouched();
 }
 
 // A bless killed while it wrote leaves its temporary file beside the golden files. The next
@@ -297,14 +499,30 @@ TEST_F(GoldenBless, RemovesWhatABlessCutShortLeftThereAndNothingElse) {
   EXPECT_EQ(read_file(goldens_ / running), "being written");
 }
 
-TEST_F(GoldenBless, RefusedUnderCiUnlessForced) {
+// Refused before any case runs: under CI, and under `bazel test`, where only the runfiles are
+// within reach (no workspace named).
+TEST_F(GoldenBless, RefusedUnderCiUnlessForcedAndUnderBazelTest) {
   std::ofstream(goldens_ / "list_empty.stdout", std::ios::binary) << "stale\n";
-  const SuiteRun refused = run_suite(bless({{"CI", "true"}}));
-  EXPECT_EQ(refused.status, 101);
-  EXPECT_EQ(refused.out, "");
-  EXPECT_NE(refused.err.find("error: GOLDEN_LIVE_BLESS=1 refused: CI is set"), std::string::npos)
-      << refused.err;
-  EXPECT_EQ(read_file(goldens_ / "list_empty.stdout"), "stale\n");
+  const struct {
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string error;
+  } rows[] = {
+      {{{"CI", "true"}}, "error: GOLDEN_LIVE_BLESS=1 refused: CI is set"},
+      {{{"BUILD_WORKSPACE_DIRECTORY", ""}, {"TEST_TARGET", "//:golden_live"}},
+       "error: GOLDEN_LIVE_BLESS=1 refused: under `bazel test` the golden files are links in the "
+       "runfiles tree, which bless must not replace, and the workspace is out of reach; bless "
+       "through `bazel run`, which writes the workspace's golden files: GOLDEN_LIVE_BLESS=1 bazel "
+       "run //:golden_live\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.error);
+    const SuiteRun refused = run_suite(bless(row.env));
+    EXPECT_EQ(refused.status, 101);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_TRUE(refused.err.starts_with(row.error)) << refused.err;
+    EXPECT_EQ(read_file(goldens_ / "list_empty.stdout"), "stale\n");
+    expect_runfiles_untouched();
+  }
 
   const SuiteRun forced = run_suite(bless({{"CI", "force"}}));
   EXPECT_EQ(forced.status, 0) << forced.out << forced.err;

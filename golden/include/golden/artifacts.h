@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -46,8 +47,16 @@ struct CaseRecord {
 // <root>/<case name>
 std::string case_artifacts_dir(const std::string& root, const std::string& case_name);
 
-// The command as one shell line that reruns it: "cd DIR && NAME=VALUE ... PROGRAM ARGS...".
-std::string command_line_text(const platform::Command& command);
+// A word as a POSIX shell reads it back: bare when it holds only safe characters, otherwise in
+// single quotes.
+std::string shell_word(std::string_view word);
+
+// command.txt: a POSIX shell script that runs the command again from wherever it is started.
+// With the sandbox `home` saved as home/ beside it, the command runs in rerun-home/, a fresh copy
+// of home/ (so that home/ stays as it was): wherever the command named the sandbox (its working
+// directory, its environment, its arguments), the copy stands instead. A comment line names the
+// program, whose path is made absolute.
+std::string rerun_script(const platform::Command& command, const std::optional<std::string>& home);
 
 // Why one artifact was not written: the entry (under <root>/<case name>) and the OS's reason; a
 // link in the way is too_many_symbolic_link_levels.
@@ -64,7 +73,8 @@ struct ArtifactsWritten {
   std::vector<ArtifactFailure> failures;  // each artifact that could not be written
 };
 
-// Writes the artifacts of the case into <root>/<case name>, made as needed: command.txt, stdout,
+// Writes the artifacts of the case into <root>/<case name>, made as needed: command.txt (see
+// rerun_script), stdout,
 // stderr, exitcode, golden/<file> for each golden compared with, stdout.diff (expected against
 // received) when one of them was the standard output's, and home/, a copy of the sandbox home
 // (links as links), when `home` is given. The root may be a link; nothing below it is followed:

@@ -14,6 +14,23 @@ namespace golden {
 // "force" refuses, so a pipeline never rewrites what it is meant to judge.
 base::Result<void, std::string> bless_permitted(const std::optional<std::string>& ci);
 
+// Where Bazel runs the suite. Under `bazel test` (the runfiles tree, TEST_SRCDIR, and no
+// workspace, BUILD_WORKSPACE_DIRECTORY, which only `bazel run` gives) the golden files are links
+// in the runfiles tree and the workspace is out of reach: bless is refused there, with the
+// `bazel run` command of the test's target (TEST_TARGET) that blesses the workspace instead.
+struct BazelSite {
+  std::optional<std::string> test_srcdir{};
+  std::optional<std::string> build_workspace{};
+  std::optional<std::string> test_target{};
+};
+base::Result<void, std::string> bless_reaches_the_workspace(const BazelSite& site);
+
+struct Settings;
+
+// Whether the bless mode the settings ask for may run here: bless_permitted, then
+// bless_reaches_the_workspace. Success when bless mode is off.
+base::Result<void, std::string> bless_allowed(const Settings& settings);
+
 enum class BlessChange { unchanged, updated, created };
 
 struct BlessError {
@@ -23,7 +40,7 @@ struct BlessError {
 // Makes <dir>/<file_name> hold exactly `bytes`. A file that already holds them is left alone
 // (same bytes, same modification time); otherwise it is replaced atomically (a temporary file
 // beside it, renamed over it). The name must be a plain file name, so nothing outside `dir` is
-// ever written.
+// ever written, and a link there is refused, never replaced (a runfiles tree is made of them).
 base::Result<BlessChange, BlessError> bless_file(const std::string& dir, std::string_view file_name,
                                                  std::string_view bytes);
 

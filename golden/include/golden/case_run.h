@@ -11,15 +11,23 @@
 
 namespace golden {
 
+// What every case file runs with.
+struct CaseRunSetup {
+  std::string program;  // the program under test
+  std::string rerun;    // the command that runs golden_cases again, as the hint names it
+};
+
 struct CaseFailure {
   std::size_t line = 0;  // the line of the case file it is about; 0: the file as a whole
   std::string message;   // "<file>:<line>: <what>", a line for each thing that failed
+  // For dashboards (harness::FailureSummary): a block's failure with its diff and the hint;
+  // empty: the message.
+  std::string summary{};
 };
 
-// Runs the case with `program` as the program under test. It follows the process's settings
-// (diff, bless, artifacts) and keeps the case's record (case_session.h), so it runs on the case's
-// own thread.
+// Runs the case. It follows the process's settings (diff, bless, artifacts, the time limit) and
+// keeps the case's record (case_session.h), so it runs on the case's own thread.
 base::Result<void, CaseFailure> run_case_file(const CaseFileEntry& entry,
-                                              const std::string& program);
+                                              const CaseRunSetup& setup);
 
 }  // namespace golden

@@ -18,6 +18,9 @@ namespace golden {
 // Starts the record of a case on this thread and removes artifacts an earlier run left for it.
 void begin_case(std::string_view name);
 
+// The name of the case running on this thread ("" outside a case).
+std::string_view running_case();
+
 // Notes the command the case ran and what came back (kept only when bless or artifacts need it).
 void note_run(const platform::Command& command, const platform::Finished& finished);
 

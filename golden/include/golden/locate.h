@@ -20,11 +20,15 @@ struct RunSite {
   std::optional<std::string> test_srcdir{};     // TEST_SRCDIR: Bazel's runfiles tree
   std::optional<std::string> test_workspace{};  // TEST_WORKSPACE: the workspace's name there
   std::string executable{};                     // absolute path of the running program; "" unknown
+  // The workspace whose files bless writes (BUILD_WORKSPACE_DIRECTORY under `bazel run`, in bless
+  // mode only): what it writes is read from there too.
+  std::optional<std::string> bless_workspace{};
 };
 
-// The first of these that exists: the runfiles path when TEST_SRCDIR is set, the built path,
-// the path beside the executable. When none exists, the built path, so that messages name the
-// place the build expects.
+// The first of these that exists: the runfiles path below the bless workspace when there is
+// one, the runfiles path when TEST_SRCDIR is set, the built path, the path beside the
+// executable. When none exists, the built path, so that messages name the place the build
+// expects.
 std::string locate(const Place& place, const RunSite& site,
                    const std::function<bool(const std::string&)>& exists);
 

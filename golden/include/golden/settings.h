@@ -3,6 +3,7 @@
 // beside the harness's (all_settings gives both), and the snapshot read from them once. All are
 // off by default.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -25,6 +26,11 @@ inline constexpr const char* kTestSrcdirVar = "TEST_SRCDIR";
 inline constexpr const char* kTestWorkspaceVar = "TEST_WORKSPACE";
 inline constexpr const char* kArtifactsMaxVar = "GOLDEN_LIVE_ARTIFACTS_MAX";
 inline constexpr const char* kCasesVar = "GOLDEN_LIVE_CASES";
+inline constexpr const char* kTimeoutVar = "GOLDEN_LIVE_TIMEOUT";
+inline constexpr const char* kOrphansVar = "GOLDEN_LIVE_ORPHANS";
+inline constexpr const char* kRerunVar = "GOLDEN_LIVE_RERUN";
+inline constexpr const char* kBuildWorkspaceVar = "BUILD_WORKSPACE_DIRECTORY";
+inline constexpr const char* kTestTargetVar = "TEST_TARGET";
 
 // 1 GiB: what a failed case's artifacts may hold unless GOLDEN_LIVE_ARTIFACTS_MAX says otherwise.
 inline constexpr std::uint64_t kDefaultArtifactsMax = std::uint64_t{1} << 30;
@@ -44,6 +50,20 @@ struct Settings {
   // GOLDEN_LIVE_ARTIFACTS_MAX: the bytes of file content one case's artifacts may hold, as
   // decimal digits (no suffix); unset or empty: kDefaultArtifactsMax.
   std::uint64_t artifacts_max = kDefaultArtifactsMax;
+  // Where the artifacts came from Bazel's TEST_UNDECLARED_OUTPUTS_DIR, which Bazel packs into the
+  // test's outputs.zip when the test ends.
+  bool artifacts_undeclared = false;
+  // GOLDEN_LIVE_TIMEOUT: how long one run of the program under test may take, and the value as
+  // written, for messages; unset: no limit.
+  std::optional<std::chrono::nanoseconds> timeout{};
+  std::string timeout_text{};
+  bool orphans = false;  // GOLDEN_LIVE_ORPHANS=1: a run of the whole table judges unread goldens
+  // GOLDEN_LIVE_RERUN: the command that runs the suite again, typed from the project root, as
+  // the hint of a failed golden names it (scripts/run.sh sets it).
+  std::optional<std::string> rerun{};
+  // BUILD_WORKSPACE_DIRECTORY, set by `bazel run`: the workspace, where bless writes.
+  std::optional<std::string> build_workspace{};
+  std::optional<std::string> test_target{};     // TEST_TARGET: the Bazel test's label
   std::optional<std::string> ci{};              // CI: refuses bless mode unless "force"
   std::optional<std::string> test_tmpdir{};     // TEST_TMPDIR: where sandbox homes are made
   std::optional<std::string> test_srcdir{};     // TEST_SRCDIR: Bazel's runfiles tree
@@ -55,7 +75,7 @@ struct Settings {
 
 // Reads the suite's rows through `lookup` (platform::read_env, or a test's environment). The
 // failure names the first variable whose value is not valid text, or a limit that is not a number
-// of bytes.
+// of bytes or of seconds.
 base::Result<Settings, std::string> read_settings(const harness::EnvLookup& lookup);
 
 // This process's settings, read from its environment on first use and kept. main checks the

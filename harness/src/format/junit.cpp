@@ -63,7 +63,8 @@ struct JunitEntry {
   JunitNames names;
   CaseOutcome outcome;
   std::chrono::nanoseconds time{0};
-  std::string output;  // as captured, without the "note: " line of a message failure
+  std::string output;   // as captured, without the "note: " line of a message failure
+  std::string summary;  // the dashboard form's failure message, when the case gave one
 };
 
 std::string attribute(std::string_view name, std::string_view value) {
@@ -105,11 +106,13 @@ class JunitReport final : public ReportFormatter {
   void report_case_timed_out(const CaseTimedOut&) override {}
 
   void report_case_finished(const CaseFinished& e) override {
+    // A dashboard shows every case's time; the console document only those the run reports.
     entries_.push_back(JunitEntry{
         .names = junit_names(e.desc.kind, e.desc.name, settings_.root_class),
         .outcome = e.outcome,
-        .time = e.exec_time.value_or(std::chrono::nanoseconds(0)),
+        .time = dashboard() ? e.elapsed : e.exec_time.value_or(std::chrono::nanoseconds(0)),
         .output = std::string(e.output),
+        .summary = dashboard() ? std::string(e.summary) : std::string(),
     });
   }
 
@@ -189,12 +192,14 @@ class JunitReport final : public ReportFormatter {
     }
   }
 
-  // The message of a failure: the outcome's, else the one its failure report printed. The
-  // captured output goes inside the failure, where dashboards show it.
+  // The message of a failure: the outcome's, else the summary the case gave, else the one its
+  // failure report printed. The captured output goes inside the failure, where dashboards show
+  // it.
   void write_dashboard_failure(const JunitEntry& e) {
     const std::string message = e.outcome.kind == CaseOutcome::Kind::failed_with_message
                                     ? e.outcome.message
-                                    : failure_report_message(e.output);
+                                : !e.summary.empty() ? e.summary
+                                                     : failure_report_message(e.output);
     write("<failure" + attribute("message", message) + attribute("type", "assert"));
     if (e.output.empty()) {
       write("/>");

@@ -6,6 +6,7 @@
 // Text crosses this interface as UTF-8. Failures that callers must report carry the OS's own
 // description: they are thrown as std::system_error unless a signature says otherwise.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -64,18 +65,29 @@ struct Finished {
   ByteBuffer out;              // every byte written to standard output
   ByteBuffer err;              // every byte written to standard error
   // This process ended the child, or stopped reading what it wrote, before it had finished by
-  // itself (end_all_children): the exit code and the output are then not the child's own.
+  // itself (end_all_children, or its deadline): the exit code and the output are then not the
+  // child's own.
   bool ended_early = false;
+  // The deadline came first: the child was ended, with what it started, and `out` and `err` hold
+  // what it wrote until then (ended_early is set too).
+  bool timed_out = false;
 };
 
 // Starts the child with three pipes: standard input gets command.input and is then closed (the
 // child reads end of input), standard output and standard error are drained concurrently to
 // their ends, while the input is written, so that neither side waits for the other. Writing stops
-// early, without an error, when the child closes its input or both outputs have ended. Waits
-// without a time limit. Throws std::system_error when the child cannot be started. A failure
-// while draining a stream leaves that stream empty. The child starts with every signal at its
-// default disposition and none blocked, in a process group of its own (on POSIX).
-Finished run_captured(const Command& command);
+// early, without an error, when the child closes its input or both outputs have ended. Throws
+// std::system_error when the child cannot be started. A failure while draining a stream leaves
+// that stream empty. The child starts with every signal at its default disposition and none
+// blocked, in a process group of its own (on POSIX).
+//
+// Without a deadline it waits as long as the child (and whatever holds its outputs) takes. With
+// one, a child whose outputs are still open then is ended with every process below it (POSIX:
+// its process group and its descendants, also those that left the group; Windows: the job of
+// this child), what is left in the pipes is read, and it returns with timed_out set, without
+// waiting for outputs that a process beyond its reach still holds (Windows waits for those).
+Finished run_captured(const Command& command,
+                      std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
 // Early end of a run: ends (kills) every child started by run_captured that is still running,
 // with everything it started, and every one started after this call; their run_captured returns
@@ -179,6 +191,13 @@ struct TreeEntry {
 // points) are listed as links and never followed. Fails when `root` or a directory in it cannot
 // be read.
 base::Result<std::vector<TreeEntry>, std::error_code> list_tree(const std::string& root);
+
+// Whether `path` is a symbolic link (on Windows any reparse point, a junction too); nothing there
+// is no link.
+base::Result<bool, std::error_code> is_link(const std::string& path);
+
+// The names of the entries of a directory, "." and ".." left out, in no particular order.
+base::Result<std::vector<std::string>, std::error_code> directory_entries(const std::string& path);
 
 // Removes one file or link (never a directory).
 base::Result<void, std::error_code> remove_file(const std::string& path);

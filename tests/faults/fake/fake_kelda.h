@@ -54,7 +54,8 @@ struct Reply {
   std::string out;
   std::string err;
   std::vector<FileWrite> writes;
-  bool hangs = false;  // answers only after ten minutes: a call that runs long
+  bool hangs = false;         // answers only after ten minutes: a call that runs long
+  bool prints_first = false;  // with hangs: writes its outputs first, then hangs
   // Leaves a process behind, in a session of its own (detached from the console on Windows), that
   // holds standard output open for ten minutes: the call answers, but its output never ends.
   bool daemon = false;

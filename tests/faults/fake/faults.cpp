@@ -118,6 +118,11 @@ const Fault kFaults[] = {
     // early meanwhile (a stop signal, fail-fast, an output error) must end it. No row in the
     // fault table: a case waits as long as it takes.
     {"list.hangs", S::list, [](I, Reply& r) { r.hangs = true; }},
+    {"list.prints_then_hangs", S::list,
+     [](I, Reply& r) {
+       r.hangs = true;
+       r.prints_first = true;
+     }},
     {"list.daemon_holds_stdout", S::list, [](I, Reply& r) { r.daemon = true; }},
 
     {"list_psyches.exit_wrong", S::list_psyches, [](I, Reply& r) { r.exit_code += 1; }},

@@ -196,6 +196,10 @@ int run(int argc, char** argv) {
   }
   record_home(invocation.home);
   if (reply.daemon) start_daemon();
+  if (reply.prints_first) {
+    write_all(stdout, reply.out);
+    write_all(stderr, reply.err);
+  }
   hang_or_wait(reply.hangs);
   for (const fake::FileWrite& write : reply.writes) perform(write);
   litter(invocation.home);
