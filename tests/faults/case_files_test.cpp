@@ -446,5 +446,30 @@ $ kelda live list
   EXPECT_EQ(folder.read("hangs.md"), hangs);
 }
 
+// GOLDEN_LIVE_TIMEOUT: the program prints, then hangs. Past the limit it is ended and the case
+// fails at the step's command with what it printed so far; in bless mode the file stays as it is.
+TEST(CaseFiles, AStepPastTheTimeLimitFailsAtItsCommandAndIsNotBlessed) {
+  const CaseFolder folder;
+  const std::string hangs = "```console\n$ kelda live list\n# exit: 7\n```\n";
+  folder.write("hangs.md", hangs);
+  const std::string message =
+      "cases/hangs.md:2: the program under test ran longer than GOLDEN_LIVE_TIMEOUT (0.5 s) and "
+      "was ended, with every process it started\n"
+      "stdout so far: \"\"\n"
+      "stderr so far: \"No online live agents. Pass --all to include offline.\\n\"";
+  for (const bool blessing : {false, true}) {
+    SCOPED_TRACE(blessing ? "bless mode" : "plain");
+    Env env = {{"FAKE_KELDA_FAULT", "list.prints_then_hangs"}, {"GOLDEN_LIVE_TIMEOUT", "0.5"}};
+    if (blessing) env.emplace_back("GOLDEN_LIVE_BLESS", "1");
+    const SuiteRun run = folder.run({}, env, fake_kelda_path());
+    EXPECT_EQ(run.status, 101) << run.out << run.err;
+    const auto report = failure_report(run.out, "hangs", "cases/hangs.md");
+    ASSERT_TRUE(report) << run.out;
+    EXPECT_EQ(report->message, message);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(folder.read("hangs.md"), hangs);
+  }
+}
+
 }  // namespace
 }  // namespace suite_test
