@@ -452,11 +452,7 @@ TEST(CaseFiles, AStepPastTheTimeLimitFailsAtItsCommandAndIsNotBlessed) {
   const CaseFolder folder;
   const std::string hangs = "```console\n$ kelda live list\n# exit: 7\n```\n";
   folder.write("hangs.md", hangs);
-  const std::string message =
-      "cases/hangs.md:2: the program under test ran longer than GOLDEN_LIVE_TIMEOUT (0.5 s) and "
-      "was ended, with every process it started\n"
-      "stdout so far: \"\"\n"
-      "stderr so far: \"No online live agents. Pass --all to include offline.\\n\"";
+  const std::string message = "cases/hangs.md:2: " + std::string(kListTimedOut);
   for (const bool blessing : {false, true}) {
     SCOPED_TRACE(blessing ? "bless mode" : "plain");
     Env env = {{"FAKE_KELDA_FAULT", "list.prints_then_hangs"}, {"GOLDEN_LIVE_TIMEOUT", "0.5"}};

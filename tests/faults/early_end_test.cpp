@@ -473,11 +473,7 @@ TEST(CTestLimit, AHangUnderCTestIsReportedByTheSuiteAndLeavesNothingBehind) {
 // started; its case fails with the limit and what it printed so far, its sandbox goes, and the
 // other case passes. In bless mode the golden files stay as they were.
 TEST(Timeout, EndsTheProgramAndFailsItsCaseWithWhatItPrintedSoFar) {
-  const std::string message =
-      "the program under test ran longer than GOLDEN_LIVE_TIMEOUT (0.5 s) and was ended, with "
-      "every process it started\n"
-      "stdout so far: \"\"\n"
-      "stderr so far: \"No online live agents. Pass --all to include offline.\\n\"";
+  const std::string message(kListTimedOut);
   for (const bool blessing : {false, true}) {
     SCOPED_TRACE(blessing ? "bless mode" : "plain");
     const EarlyEndRun run;

@@ -77,6 +77,14 @@ std::optional<FailureReport> failure_report(std::string_view out, std::string_vi
 // The lines from a case function's name up to the next case function (or the end of the file).
 std::pair<std::uint64_t, std::uint64_t> case_lines(std::string_view case_name);
 
+// The failure of the fake's `list` call that prints, then hangs (list.prints_then_hangs), ended by
+// GOLDEN_LIVE_TIMEOUT=0.5.
+inline constexpr std::string_view kListTimedOut =
+    "the program under test ran longer than GOLDEN_LIVE_TIMEOUT (0.5 s) and was ended, with every "
+    "process it started\n"
+    "stdout so far: \"\"\n"
+    "stderr so far: \"No online live agents. Pass --all to include offline.\\n\"";
+
 // A temporary directory removed with its content at the end of the test.
 platform::TempDir temp_dir();
 
