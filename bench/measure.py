@@ -17,6 +17,20 @@ import time
 
 MIB = 1024 * 1024
 
+# The case file of (f): one step, its exit code and both outputs judged exactly.
+ONE_STEP_CASE = """```console
+$ kelda live list
+# exit: 0
+```
+
+```stdout
+```
+
+```stderr
+No online live agents. Pass --all to include offline.
+```
+"""
+
 
 def run(argv, env=None):
     """Runs argv with stdout to /dev/null; returns wall seconds, CPU seconds, peak RSS bytes."""
@@ -121,6 +135,35 @@ def main():
                           rounds * 4, "wall")
     rows.append(("(e) --list start-up, wall", f"{median_of(gl, 'wall') * 1000:.2f} ms",
                  f"{median_of(t, 'wall') * 1000:.2f} ms (/bin/true)", f"{ratio:.2f}x", ""))
+
+    # (f): 1,000 one-step case files against 1,000 compiled cases doing the same, 2 workers.
+    golden_cases = os.path.join(build, "golden_cases")
+    compiled = os.path.join(build, "bench_compiled_cases")
+    folder = tempfile.mkdtemp(prefix="bench-cases-")
+    try:
+        for i in range(1000):
+            with open(os.path.join(folder, f"case_{i:04d}.md"), "w") as case_file:
+                case_file.write(ONE_STEP_CASE)
+        cases_env = dict(os.environ, KELDA_BINARY=kelda, GOLDEN_LIVE_CASES=folder)
+        ratio, cf, cc = paired(lambda: run([golden_cases, "--test-threads", "2"], cases_env),
+                               lambda: run([compiled, "--test-threads", "2"], cases_env),
+                               rounds, "cpu")
+        rows.append(("(f) 1,000 one-step cases, 2 wide, CPU",
+                     f"{median_of(cf, 'cpu') * 1000:.0f} us/case (case files)",
+                     f"{median_of(cc, 'cpu') * 1000:.0f} us/case (compiled)", f"{ratio:.3f}x",
+                     "<= 1.05x"))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+    # (g): reading a case file, per byte, at 64 KiB and at 16 MiB; linear when the two agree.
+    parsed = subprocess.run([os.path.join(build, "bench_case_parse")], check=True,
+                            capture_output=True, text=True).stdout.split("\n")
+    per_byte = {int(line.split()[0]): float(line.split()[1]) for line in parsed if line}
+    small, large = min(per_byte), max(per_byte)
+    rows.append(("(g) reading a case file, per byte",
+                 f"{per_byte[large]:.2f} ns/byte at {large / MIB:.0f} MiB",
+                 f"{per_byte[small]:.2f} ns/byte at {small / 1024:.0f} KiB",
+                 f"{per_byte[large] / per_byte[small]:.3f}x", "linear: about 1x"))
 
     cpu = next((line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo")
                 if line.startswith("model name")), platform.machine())

@@ -8,6 +8,7 @@
 
 #include "harness/case.h"
 #include "harness/entry.h"
+#include "numbered_cases.h"
 
 namespace {
 
@@ -23,22 +24,7 @@ harness::CaseResult trivial() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Names must outlive the table; zero-padded so table order is name order.
-  std::vector<std::string> names;
-  names.reserve(kCases);
-  for (std::size_t i = 0; i < kCases; ++i) {
-    std::string digits = std::to_string(i);
-    names.push_back("case_" + std::string(5 - digits.size(), '0') + digits);
-  }
-  std::vector<harness::CaseDescriptor> table;
-  table.reserve(kCases);
-  for (const std::string& name : names) {
-    harness::CaseDescriptor row;
-    row.name = name;
-    row.source_path = "bench/trivial_cases.cpp";
-    row.kind = harness::CaseKind::unit;
-    row.run.test = &trivial;
-    table.push_back(row);
-  }
-  return harness::test_main_static(argc, argv, table);
+  const NumberedCases cases =
+      numbered_cases(kCases, &trivial, "bench/trivial_cases.cpp", harness::CaseKind::unit);
+  return harness::test_main_static(argc, argv, cases.table);
 }

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# CI step: the suite under Bazel, sharded. Runs `bazel test //:golden_live` (three shards) and
-# checks from the shards' JUnit files that they ran disjoint parts of the case list that together
-# are all of it, and that each shard touched its status file; then the same with --test_filter
-# (one case); then a run against a program that does not exist and one whose filter names no case,
-# which Bazel must report as failed. Then bless: `bazel run` in a scratch copy of the workspace,
-# against a changed program, rewrites that workspace's golden file and leaves the runfiles links
-# as they were; `bazel test` with bless asked for is refused.
+# CI step: the suite under Bazel, sharded. Runs `bazel test //:golden_live` and `bazel test
+# //:golden_cases` (the case files; three shards each) and checks from the shards' JUnit files
+# that they ran disjoint parts of the case list that together are all of it, and that each shard
+# touched its status file; then the same with --test_filter (one case); then runs against a
+# program that does not exist and one whose filter names no case, which Bazel must report as
+# failed. Then bless: `bazel run` in a scratch copy of the workspace, against a changed program,
+# rewrites that workspace's golden file and case file and leaves the runfiles links as they were;
+# `bazel test` with bless asked for is refused.
 # Offline: Bazel's output lives in build-bazel/ and the repositories it would download are served
 # from third_party/bazel/.
 set -euo pipefail
@@ -34,20 +35,28 @@ cache=--disk_cache="$root/build-bazel/disk-cache"
 scratch="$root/build-bazel/bless-workspace"
 trap '"${bazel[@]}" shutdown; [ ! -d "$scratch" ] || (cd "$scratch" && "${bazel[@]}" shutdown)' EXIT
 
-step "bazel test //:$target ($shards shards)"
-"${bazel[@]}" test "//:$target" "$cache" --nocache_test_results
+# Runs the target's shards and checks them against its --list (run from the project root, where
+# golden_cases finds tests/cases/ as its runfiles hold it), then a run filtered to one case.
+sharded_run() {  # target, one case
+  local target=$1 one=$2 testlogs bin cases
+  step "bazel test //:$target ($shards shards)"
+  "${bazel[@]}" test "//:$target" "$cache" --nocache_test_results
+  testlogs="$("${bazel[@]}" info bazel-testlogs)/$target"
+  bin="$("${bazel[@]}" info bazel-bin)/$target"
+  mapfile -t cases < <("$bin" --list | sed -n 's/: test$//p')
+  [ ${#cases[@]} -gt 0 ] || { echo "error: $target --list named no case" >&2; exit 1; }
+
+  step "shard check of $target (${#cases[@]} cases)"
+  python3 "$root/scripts/bazel_shard_check.py" "$testlogs" "$shards" "${cases[@]}"
+
+  step "bazel test //:$target --test_filter=$one"
+  "${bazel[@]}" test "//:$target" "$cache" --nocache_test_results --test_filter="$one"
+  python3 "$root/scripts/bazel_shard_check.py" "$testlogs" "$shards" "$one"
+}
+
+sharded_run golden_live golden_list_empty
+sharded_run golden_cases list/empty
 testlogs="$("${bazel[@]}" info bazel-testlogs)/$target"
-bin="$("${bazel[@]}" info bazel-bin)/$target"
-mapfile -t cases < <("$bin" --list | sed -n 's/: test$//p')
-[ ${#cases[@]} -gt 0 ] || { echo "error: $target --list named no case" >&2; exit 1; }
-
-step "shard check (${#cases[@]} cases)"
-python3 "$root/scripts/bazel_shard_check.py" "$testlogs" "$shards" "${cases[@]}"
-
-one=golden_list_empty
-step "bazel test //:$target --test_filter=$one"
-"${bazel[@]}" test "//:$target" "$cache" --nocache_test_results --test_filter="$one"
-python3 "$root/scripts/bazel_shard_check.py" "$testlogs" "$shards" "$one"
 
 # Runs `bazel test //:$target` with the given arguments, which must fail: Bazel's exit code 3 (the
 # build succeeded and tests failed; 1 would be a build failure) and the target reported FAILED.
@@ -67,6 +76,8 @@ expect_failed_run() {
 step "bazel test //:$target with a program under test that does not exist (must fail)"
 expect_failed_run --test_env=KELDA_BINARY=no-such-kelda
 echo "failing run reported as failed (exit code 3), as it must be"
+target=golden_cases expect_failed_run --test_env=KELDA_BINARY=no-such-kelda
+echo "the case files fail the same way"
 
 # Checks that each shard's log of the last run holds the text.
 every_shard_log_says() {
@@ -90,6 +101,7 @@ step "bazel test //:$target with GOLDEN_LIVE_BLESS=1 (must be refused)"
 expect_failed_run --test_env=GOLDEN_LIVE_BLESS=1
 every_shard_log_says "GOLDEN_LIVE_BLESS=1 refused: under \`bazel test\`"
 every_shard_log_says "GOLDEN_LIVE_BLESS=1 bazel run //:$target"
+target=golden_cases expect_failed_run --test_env=GOLDEN_LIVE_BLESS=1
 echo "bless under bazel test is refused, naming bazel run"
 
 step "GOLDEN_LIVE_BLESS=1 bazel run //:$target in a scratch workspace, against a changed program"
@@ -113,5 +125,19 @@ if find "$scratch_runfiles" -path '*/tests/golden/live/*' ! -type l | grep .; th
   exit 1
 fi
 echo "bless under bazel run wrote the scratch workspace's golden, and no runfiles link"
+
+step "GOLDEN_LIVE_BLESS=1 bazel run //:golden_cases in the scratch workspace, the same program"
+(cd "$scratch" && CI=force GOLDEN_LIVE_BLESS=1 KELDA_BINARY="$changed" \
+  "${bazel[@]}" run //:golden_cases "$cache" -- --exact list/empty) 2>&1 |
+  tee "$root/build-bazel/bless_cases_run.log"
+grep -qx 'blessed tests/cases/list/empty.md (updated)' "$root/build-bazel/bless_cases_run.log"
+grep -A1 -x '```stdout' "$scratch/tests/cases/list/empty.md" | grep -qx changed
+git diff --quiet -- tests/cases
+scratch_runfiles="$(cd "$scratch" && "${bazel[@]}" info bazel-bin)/golden_cases.runfiles"
+if find "$scratch_runfiles" -path '*/tests/cases/*' -type f | grep .; then
+  echo "error: bless replaced runfiles links by files (above)" >&2
+  exit 1
+fi
+echo "bless under bazel run wrote the scratch workspace's case file, and no runfiles link"
 
 step "done"

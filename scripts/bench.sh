@@ -8,8 +8,8 @@ build=$root/build-bench
 "$root/scripts/setup.sh" >&2
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGOLDEN_LIVE_TESTS=OFF \
   -DGOLDEN_LIVE_BENCH=ON >&2
-cmake --build "$build" --target golden_live kelda bench_trivial_cases bench_thread_loop \
-  bench_gtest_trivial >&2
+cmake --build "$build" --target golden_live golden_cases kelda bench_trivial_cases \
+  bench_thread_loop bench_gtest_trivial bench_compiled_cases bench_case_parse >&2
 tools=$build/bench-tools
 mkdir -p "$tools"
 for program in spew c_reader c_spawner; do

@@ -3,10 +3,10 @@
 # closed by "== done: ... (N s)": the layering check of the includes; for each configuration of
 # CMakePresets.json (release, asan, tsan, then the Windows cross build "mingw" run under wine)
 # configure, build and CTest, which runs the project's own tests, golden_live and each of its
-# cases; and, after the release build, the harness installed as a package with the example
-# project (examples/) built and run against it; scripts/run.sh's clean stdout; a short run of
-# every fuzz target; the suite under Bazel in three shards. WITH_WINDOWS=0 leaves the Windows part
-# out.
+# cases, golden_cases and each case file; and, after the release build, the harness installed as
+# a package with the example project (examples/) built and run against it; scripts/run.sh's clean
+# stdout; a short run of every fuzz target; the suite and the case files under Bazel in three
+# shards each. WITH_WINDOWS=0 leaves the Windows part out.
 #
 # CTest runs as many tests at once as the machine has cores. On a machine of four cores or more
 # the steps go in two lanes: this one, and one beside it whose output is kept in
@@ -113,8 +113,10 @@ main_lane() {
   step "golden files: every one is read by a case" env GOLDEN_LIVE_ORPHANS=1 build/golden_live -q
   step "harness package: install, build the example against it, run its CTest entries" \
     example_against_installed_package
-  step "run.sh: set-up on stderr, only golden_live's report on stdout" bash tests/run_script_test.sh
-  step "Bazel: the suite in three shards, checked from their JUnit files" scripts/bazel_test.sh
+  step "run.sh: set-up on stderr, only the reports of golden_live and golden_cases on stdout" \
+    bash tests/run_script_test.sh
+  step "Bazel: the suite and the case files in three shards each, checked from their JUnit files" \
+    scripts/bazel_test.sh
   step "thread sanitizer build and tests" preset_build_and_test tsan
 }
 

@@ -18,6 +18,7 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "case_positions.h"
 #include "golden/bless.h"
@@ -31,6 +32,7 @@
 #include "golden/locate.h"
 #include "golden/orphans.h"
 #include "golden/quoted_text.h"
+#include "golden/sandbox.h"
 #include "golden/settings.h"
 #include "golden/time_limit.h"
 #include "harness/case.h"
@@ -183,32 +185,10 @@ bool path_exists(const std::string& path) {
 
 // ---- the program under test -------------------------------------------------------------------
 
-// Where the built stand-in and the golden files are found in this run: the build tree, Bazel's
-// runfiles, or beside a relocated golden_live. The file system does not change under a run.
-std::string located(const golden::Place& place) {
-  static const golden::RunSite site = golden::this_run_site();
-  return golden::locate(place, site, [](const std::string& path) {
-    return platform::path_exists(path).value_or(false);
-  });
-}
-
-std::string stand_in() {
-  static const std::string found = [] {
-    const std::string name =
-        std::string(kKeldaFallback)
-            .substr(golden::parent_dir(std::string(kKeldaFallback)).size() + 1);
-    return located({.built = std::string(kKeldaFallback),
-                    .runfiles = "standin/kelda/" + name,
-                    .beside = name});
-  }();
-  return found;
-}
-
 // KELDA_BINARY when it is set to valid Unicode (empty and relative values included), otherwise
 // the stand-in built with the suite. Read afresh on every call.
 std::string kelda_binary() {
-  if (auto value = golden::kelda_binary_setting()) return *value;
-  return stand_in();
+  return golden::kelda_binary(std::string(kKeldaFallback));
 }
 
 using Command = platform::Command;
@@ -217,13 +197,8 @@ using CapturedRun = platform::Finished;
 // `<kelda> live <args...>` with the program's home and data directory pointed into the sandbox
 // home.
 Command live_cmd(const std::string& home, std::initializer_list<std::string_view> args) {
-  Command command;
-  command.program = kelda_binary();
-  command.args = {"live"};
-  for (const std::string_view arg : args) command.args.emplace_back(arg);
-  command.env_overrides = {
-      {"HOME", home}, {"USERPROFILE", home}, {"VYX_HOME", platform::join_path(home, ".vyx")}};
-  return command;
+  return golden::live_command(kelda_binary(), home,
+                              std::vector<std::string>(args.begin(), args.end()));
 }
 
 // Runs the prepared command to its end; a child that cannot be started fails the case with
@@ -291,34 +266,13 @@ class SandboxHome {
   int unwinding_;  // exceptions in flight when the sandbox was made
 };
 
-// The host agent environment's settings, pointing both entries at the program under test.
-std::string settings_text(std::string program) {
-  std::replace(program.begin(), program.end(), '\\', '/');
-  return R"({"env":{"KELDA":")" + program + R"(","LIVE":")" + program + R"( live"},"hooks":{}})";
-}
-
-// Where sandboxes go: TEST_TMPDIR when a test runner provides one, else (empty) the system's
-// temporary directory. Read once; a relative value is made absolute against the working directory,
-// which never changes during a run, so the program under test, started elsewhere, gets absolute
-// paths.
-const base::Result<std::string, std::error_code>& sandbox_parent() {
-  static const base::Result<std::string, std::error_code> parent =
-      []() -> base::Result<std::string, std::error_code> {
-    const std::string value = golden::settings().test_tmpdir.value_or("");
-    if (value.empty()) return value;
-    return platform::absolute_path(value);
-  }();
-  return parent;
-}
-
 SandboxHome sandbox_home(Here where = Here::current()) {
-  const auto& parent = sandbox_parent();
-  if (!parent) fixture_failed("TEST_TMPDIR: " + parent.error().message(), where);
-  auto dir = platform::TempDir::create("golden_live-", *parent);
-  if (!dir) fixture_failed(dir.error().message(), where);
+  auto dir = golden::make_sandbox_dir();
+  if (!dir) fixture_failed(dir.error(), where);
   SandboxHome home(std::move(dir).value(), where);
-  make_dirs(home.join(".claude"), where);
-  write_file(home.join(".claude/settings.json"), settings_text(kelda_binary()), where);
+  if (auto furnished = golden::furnish_sandbox_home(home.path(), kelda_binary()); !furnished) {
+    fixture_failed(furnished.error(), where);
+  }
   return home;
 }
 
@@ -340,9 +294,9 @@ CapturedRun run_in_repo(const SandboxHome& home, std::initializer_list<std::stri
 
 std::string golden_dir() {
   static const std::string found =
-      located({.built = platform::join_path(kProjectRoot, "tests/golden/live"),
-               .runfiles = "tests/golden/live",
-               .beside = "tests/golden/live"});
+      golden::located({.built = platform::join_path(kProjectRoot, "tests/golden/live"),
+                       .runfiles = "tests/golden/live",
+                       .beside = "tests/golden/live"});
   return found;
 }
 
@@ -780,17 +734,9 @@ int main(int argc, char** argv) {
   }
   // Bless mode rewrites golden files; a CI run must judge them instead (CI=force overrides), and
   // under `bazel test` only the runfiles tree is within reach, which bless must not write.
-  if (const golden::Settings& settings = golden::settings(); settings.bless) {
-    auto permitted = golden::bless_permitted(settings.ci);
-    if (permitted) {
-      permitted = golden::bless_reaches_the_workspace({.test_srcdir = settings.test_srcdir,
-                                                       .build_workspace = settings.build_workspace,
-                                                       .test_target = settings.test_target});
-    }
-    if (!permitted) {
-      (void)platform::write_stream(platform::Stream::err, "error: " + permitted.error() + "\n");
-      return 101;
-    }
+  if (const auto permitted = golden::bless_allowed(golden::settings()); !permitted) {
+    (void)platform::write_stream(platform::Stream::err, "error: " + permitted.error() + "\n");
+    return 101;
   }
   // With GOLDEN_LIVE_ORPHANS=1 a passing run of every case judges the golden files none read.
   const harness::RunHooks hooks{.after_whole_run = [] {

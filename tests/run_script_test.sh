@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# scripts/run.sh keeps its standard output for golden_live alone: with the JSON format every line
-# it prints is one JSON document (read line by line as it arrives), the run ends with the suite's
-# "ok" event, and the set-up and build lines went to standard error. Against a changed program, a
-# failed golden shows its diff and the hint that names scripts/run.sh, unless the caller turned
-# the diff off.
+# scripts/run.sh keeps its standard output for the reports of golden_live and golden_cases alone:
+# with the JSON format every line it prints is one JSON document (read line by line as it
+# arrives), each run ends with its suite's "ok" event (golden_live's fifteen cases, then one per
+# case file), and the set-up and build lines went to standard error. Against a changed program, a
+# failed golden (and a failed case file) shows its diff and the hint that names scripts/run.sh,
+# unless the caller turned the diff off.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 err=$(mktemp)
 scratch=$(mktemp -d)
 trap 'rm -rf "$err" "$scratch"' EXIT
+case_files=$(find "$root/tests/cases" -name '*.md' -not -path '*.in/*' -not -name '.*' | wc -l)
 HARNESS_BOOTSTRAP=1 "$root/scripts/run.sh" -Z unstable-options --format json 2>"$err" |
   python3 -c '
 import json, sys
+case_files = int(sys.argv[1])
 events = []
 for number, line in enumerate(sys.stdin, 1):
     try:
@@ -20,11 +23,12 @@ for number, line in enumerate(sys.stdin, 1):
         sys.exit(f"line {number} is not JSON ({error}): {line!r}")
 if not events:
     sys.exit("no output")
-last = events[-1]
-if (last.get("type"), last.get("event"), last.get("passed")) != ("suite", "ok", 15):
-    sys.exit(f"the run did not end with 15 passed cases: {last}")
-print(f"{len(events)} JSON lines, suite ok")
-'
+ends = [(e.get("event"), e.get("passed")) for e in events
+        if e.get("type") == "suite" and e.get("event") != "started"]
+if ends != [("ok", 15), ("ok", case_files)] or events[-1].get("type") != "suite":
+    sys.exit(f"the runs did not end with 15 and {case_files} passed cases: {ends}")
+print(f"{len(events)} JSON lines, both suites ok")
+' "$case_files"
 # What the build printed is on standard error (ninja's progress lines, at least on a rebuild's
 # "no work to do").
 grep -qE '^\[[0-9]+/[0-9]+\]|ninja: no work to do' "$err" || { cat "$err"; exit 1; }
@@ -34,7 +38,8 @@ changed="$scratch/changed-kelda"
 printf '#!/bin/sh\n"%s" "$@"; status=$?; echo changed; exit $status\n' "$root/build-run/kelda" >"$changed"
 chmod +x "$changed"
 run_changed() {  # extra environment for scripts/run.sh
-  env "$@" KELDA_BINARY="$changed" "$root/scripts/run.sh" --exact golden_list_empty 2>/dev/null || true
+  env "$@" KELDA_BINARY="$changed" "$root/scripts/run.sh" --exact golden_list_empty list/empty \
+    2>/dev/null || true
 }
 out=$(run_changed)
 expected='--- tests/golden/live/list_empty.stdout
@@ -45,6 +50,15 @@ hint: GOLDEN_LIVE_ARTIFACTS=<dir> scripts/run.sh --exact golden_list_empty keeps
 case "$out" in
   *"$expected"*) echo "a failed golden ends its diff with the hint" ;;
   *) printf 'the diff and hint are not in the output:\n%s\n' "$out"; exit 1 ;;
+esac
+expected='--- tests/cases/list/empty.md:11
++++ received stdout
+@@ -0,0 +1 @@
++changed
+hint: GOLDEN_LIVE_ARTIFACTS=<dir> scripts/run.sh --exact list/empty keeps what the program printed in <dir>/list/empty/; GOLDEN_LIVE_BLESS=1 scripts/run.sh --exact list/empty accepts it as the new golden'
+case "$out" in
+  *"$expected"*) echo "a failed case file ends its diff with the hint" ;;
+  *) printf 'the case file'"'"'s diff and hint are not in the output:\n%s\n' "$out"; exit 1 ;;
 esac
 out=$(run_changed GOLDEN_LIVE_DIFF=)
 case "$out" in

@@ -2,6 +2,8 @@
 
 #include "golden/artifacts.h"
 
+#include <algorithm>
+
 #include "golden/diff.h"
 
 namespace golden {
@@ -120,7 +122,14 @@ ArtifactsWritten write_artifacts(const std::string& root, const CaseRecord& reco
     out.written.failures.push_back({root, root_dir.error()});
     return std::move(out.written);
   }
-  const auto dir = root_dir->make_dir(record.name);
+  // A name with folders is made one level at a time, each relative to the one above.
+  auto dir = std::move(root_dir);
+  for (std::size_t start = 0; dir;) {
+    const std::size_t slash = std::min(record.name.find('/', start), record.name.size());
+    dir = dir->make_dir(std::string_view(record.name).substr(start, slash - start));
+    if (slash == record.name.size()) break;
+    start = slash + 1;
+  }
   if (!dir) {
     out.written.failures.push_back({out.shown, dir.error()});
     return std::move(out.written);
@@ -147,6 +156,8 @@ ArtifactsWritten write_artifacts(const std::string& root, const CaseRecord& reco
       }
     }
   }
+  for (const DiffMade& diff : record.diffs)
+    out.put(*dir, diff.file_name, diff.file_name, diff.text);
   if (home) {
     if (auto copied = dir->copy_tree("home", *home, out.allowance); !copied) {
       out.failed(copied.error().path, copied.error().code);

@@ -2,6 +2,7 @@
 
 #include "golden/bless.h"
 
+#include "golden/settings.h"
 #include "platform/platform.h"
 
 namespace golden {
@@ -58,6 +59,14 @@ base::Result<BlessChange, BlessError> bless_file(const std::string& dir, std::st
     return base::fail(BlessError{path + ": " + written.error().message()});
   }
   return *exists ? BlessChange::updated : BlessChange::created;
+}
+
+base::Result<void, std::string> bless_allowed(const Settings& settings) {
+  if (!settings.bless) return {};
+  if (auto permitted = bless_permitted(settings.ci); !permitted) return permitted;
+  return bless_reaches_the_workspace({.test_srcdir = settings.test_srcdir,
+                                      .build_workspace = settings.build_workspace,
+                                      .test_target = settings.test_target});
 }
 
 std::string bless_line(BlessChange change, std::string_view shown_path) {

@@ -104,6 +104,11 @@ void note_golden(std::string_view file_name, std::string_view shown, std::string
   current.goldens.push_back({std::string(file_name), std::string(shown), std::string(content)});
 }
 
+void note_diff(std::string_view file_name, std::string_view text) {
+  if (!settings().artifacts) return;
+  current.diffs.push_back({std::string(file_name), std::string(text)});
+}
+
 base::Result<void, std::string> bless_from_last_run(const std::string& dir,
                                                     std::string_view file_name,
                                                     std::string_view shown) {
@@ -131,6 +136,11 @@ base::Result<void, std::string> bless_from_last_run(const std::string& dir,
     (void)platform::write_stream(platform::Stream::err, bless_line(*blessed, shown));
   }
   return {};
+}
+
+void sweep_interrupted_blesses(const std::string& dir, std::string_view file_name,
+                               std::string_view shown) {
+  sweep_once(dir, file_name, shown);
 }
 
 void save_failing_sandbox(const std::string& home) {

@@ -15,7 +15,7 @@ using harness::NotTextRule;
 using harness::SettingRow;
 
 // clang-format off
-constexpr std::array<SettingRow, 15> kSuiteSettings{{
+constexpr std::array<SettingRow, 16> kSuiteSettings{{
   {kKeldaBinaryVar, "a path (relative: to the working directory)", "the program under test (default, and when not valid text: the stand-in built beside golden_live); read afresh on every use", "suite", NotTextRule::absent},
   {kDiffVar, "`1`", "a failed golden comparison also prints a unified line diff, ended by a hint: how to keep the artifacts and how to bless", "golden workflow", NotTextRule::error},
   {kArtifactsVar, "a directory", "failed cases leave their artifacts in `<dir>/<case>/`", "golden workflow", NotTextRule::error},
@@ -31,6 +31,7 @@ constexpr std::array<SettingRow, 15> kSuiteSettings{{
   {kTestTmpdirVar, "a directory", "sandbox homes are made there instead of in the system's temporary directory", "suite", NotTextRule::error},
   {kTestSrcdirVar, "a directory", "Bazel's runfiles tree: the golden files and the stand-in are taken from there", "golden workflow", NotTextRule::error},
   {kTestWorkspaceVar, "a name", "the workspace's name in the runfiles tree", "golden workflow", NotTextRule::error},
+  {kCasesVar, "a directory (relative: to the working directory)", "`golden_cases` runs the case files in it instead of those in `tests/cases/`", "golden_cases", NotTextRule::error},
 }};
 // clang-format on
 
@@ -118,7 +119,8 @@ base::Result<Settings, std::string> read_settings(const harness::EnvLookup& look
                   .ci = env(kCiVar),
                   .test_tmpdir = env(kTestTmpdirVar),
                   .test_srcdir = env(kTestSrcdirVar),
-                  .test_workspace = env(kTestWorkspaceVar)};
+                  .test_workspace = env(kTestWorkspaceVar),
+                  .cases = non_empty(kCasesVar)};
 }
 
 const base::Result<Settings, std::string>& process_settings() {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "golden/case_discover.h"
 #include "test_support/files.h"
 
 namespace golden {
@@ -328,17 +329,14 @@ TEST(ReadCaseFile, ALargeFileReadsWhole) {
 }
 
 TEST(ReadCaseFile, EveryCaseFileOfTheProjectReads) {
-  const std::filesystem::path root =
-      std::filesystem::path(GOLDEN_TEST_PROJECT_ROOT) / "tests/cases";
-  std::size_t count = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file() || entry.path().extension() != ".md") continue;
-    const std::string text = test_support::read_file(entry.path());
-    const auto read = read_case_file(text);
-    EXPECT_TRUE(read) << error_text(entry.path().generic_string(), read.error());
-    ++count;
+  const std::string root = std::string(GOLDEN_TEST_PROJECT_ROOT) + "/tests/cases";
+  const auto found = find_case_files(root, "tests/cases");
+  ASSERT_TRUE(found) << found.error().message();
+  for (const CaseFileEntry& entry : *found) {
+    const auto read = read_case_file(test_support::read_file(entry.path));
+    EXPECT_TRUE(read) << error_text(entry.shown, read.error());
   }
-  EXPECT_GE(count, 3u);
+  EXPECT_GE(found->size(), 15u);
 }
 
 }  // namespace

@@ -57,6 +57,8 @@ TEST(SuiteSettings, ReadFromTheEnvironment) {
       {{{kArtifactsMaxVar, "0"}}, {.artifacts_max = 0}},
       {{{kArtifactsMaxVar, "2199023255552"}}, {.artifacts_max = std::uint64_t{1} << 41}},
       {{{kArtifactsMaxVar, ""}}, {}},
+      {{{kCasesVar, "my/cases"}}, {.cases = "my/cases"}},
+      {{{kCasesVar, ""}}, {}},
       // The time limit, in seconds with an optional fraction (nanoseconds at most).
       {{{kTimeoutVar, "30"}}, {.timeout = std::chrono::seconds(30), .timeout_text = "30"}},
       {{{kTimeoutVar, "0.25"}},
@@ -94,6 +96,7 @@ TEST(SuiteSettings, ReadFromTheEnvironment) {
     EXPECT_EQ(read->rerun, row.expected.rerun);
     EXPECT_EQ(read->build_workspace, row.expected.build_workspace);
     EXPECT_EQ(read->test_target, row.expected.test_target);
+    EXPECT_EQ(read->cases, row.expected.cases);
   }
 }
 

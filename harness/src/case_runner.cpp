@@ -29,7 +29,9 @@ CaseEnding call_case(const PlannedCase& planned, Bencher& bencher) {
   };
   try {
     const CaseFunction& run = planned.table_desc->run;
-    const CaseResult result = run.test ? run.test() : run.bench(bencher);
+    const CaseResult result = run.test           ? run.test()
+                              : run.with_context ? run.with_context(run.context)
+                                                 : run.bench(bencher);
     if (result.ok) return {CaseEnding::Kind::returned, {}, {}};
     report_failure(result.message, case_place(), {});
     return {CaseEnding::Kind::failed_with_text, result.message, {}};

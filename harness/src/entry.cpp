@@ -113,7 +113,7 @@ int test_main_static(const std::vector<std::string>& args, std::span<const CaseD
   platform::prepare_process();
   capture::install();
   for (const CaseDescriptor& desc : cases) {
-    if (desc.run.test == nullptr && desc.run.bench == nullptr) {
+    if (desc.run.test == nullptr && desc.run.bench == nullptr && desc.run.with_context == nullptr) {
       return report_fatal("non-static cases were handed to the static entry");
     }
   }

@@ -167,6 +167,16 @@ CaseResult bench_fails(harness::Bencher&) {
   harness::fail("no measure");
 }
 
+// A case function serving several cases; each case's context is the text it prints.
+CaseResult print_context(const void* context) {
+  const std::string_view text = *static_cast<const std::string_view*>(context);
+  harness::print(text);
+  if (text.starts_with("fail")) harness::fail(std::string(text));
+  return CaseResult::success();
+}
+
+constexpr std::string_view kContexts[] = {"first context\n", "fail: second context"};
+
 CaseDescriptor test_case(std::string_view name, harness::TestFn fn, std::uint64_t line) {
   CaseDescriptor desc;
   desc.name = name;
@@ -279,6 +289,16 @@ std::vector<CaseDescriptor> table_named(const std::string& name) {
   if (name == "stop") {
     return {test_case("a_stops_the_run", stop_the_run_and_hang, 131),
             test_case("b_blocks", sleep_forever, 132)};
+  }
+  if (name == "context") {
+    std::vector<CaseDescriptor> table;
+    for (const std::string_view& context : kContexts) {
+      CaseDescriptor desc = test_case(table.empty() ? "ctx_a" : "ctx_b", nullptr, 141);
+      desc.run.with_context = print_context;
+      desc.run.context = &context;
+      table.push_back(desc);
+    }
+    return table;
   }
   if (name == "nonstatic")
     return {test_case("a_pass", pass, 111), test_case("no_function", nullptr, 112)};

@@ -202,6 +202,21 @@ TEST(RunProcess, BacktraceSwitchReplacesTheNote) {
   EXPECT_EQ(run.out.find("note: run with"), std::string::npos) << run.out;
 }
 
+// One function, two cases: each call gets its own case's context.
+TEST(RunProcess, ContextCasesGetTheirOwnContext) {
+  const ChildRun run = run_fixture("context", {"--test-threads", "1", "--show-output"});
+  const std::string out = normalized(run.out);
+  EXPECT_NE(out.find("test ctx_a ... ok\ntest ctx_b ... FAILED\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("---- ctx_a stdout ----\nfirst context\n"), std::string::npos) << out;
+  EXPECT_NE(
+      out.find("---- ctx_b stdout ----\nfail: second context\nthread 'ctx_b' (N) panicked "
+               "at " +
+               source_path("harness/test/harness_fixture.cpp") + ":L:C:\nfail: second context\n"),
+      std::string::npos)
+      << out;
+  EXPECT_EQ(run.status, 101);
+}
+
 TEST(RunProcess, TerseMarksProgressBeforeAFailure) {
   const ChildRun run = run_fixture("terse15", {"-q", "--test-threads", "1"});
   EXPECT_EQ(normalized(run.out),

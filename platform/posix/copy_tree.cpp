@@ -8,7 +8,6 @@
 // instead of sending it elsewhere. Every target entry is made new (O_EXCL, mkdirat, symlinkat,
 // mkfifoat): nothing already there is written into or through.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,32 +51,10 @@ struct Level {
 };
 
 // The entry names of a directory, read whole before anything is copied from it, the first (in
-// byte order) last. The listing reads a duplicate of the descriptor, from the start.
+// byte order) last.
 base::Result<std::vector<std::string>, int> list(int dir) {
-  const int listing = ::dup(dir);
-  if (listing < 0) return base::fail(errno);
-  ::lseek(listing, 0, SEEK_SET);
-  DIR* stream = ::fdopendir(listing);
-  if (stream == nullptr) {
-    const int error = errno;
-    ::close(listing);
-    return base::fail(error);
-  }
-  std::vector<std::string> names;
-  int error = 0;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(stream);
-    if (entry == nullptr) {
-      error = errno;
-      break;
-    }
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(stream);
-  if (error != 0) return base::fail(error);
-  std::sort(names.begin(), names.end(), std::greater<>());
+  auto names = detail::entry_names(dir);
+  if (names) std::sort(names->begin(), names->end(), std::greater<>());
   return names;
 }
 

@@ -3,6 +3,7 @@
 
 #include "posix/open_directory.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +33,33 @@ std::error_code refusal(int dir, const char* name, int error) {
 
 Fd open_dir_at(int dir, const char* name) {
   return Fd(::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+}
+
+base::Result<std::vector<std::string>, int> entry_names(int dir) {
+  const int listing = ::dup(dir);
+  if (listing < 0) return base::fail(errno);
+  ::lseek(listing, 0, SEEK_SET);
+  DIR* stream = ::fdopendir(listing);
+  if (stream == nullptr) {
+    const int error = errno;
+    ::close(listing);
+    return base::fail(error);
+  }
+  std::vector<std::string> names;
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(stream);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(stream);
+  if (error != 0) return base::fail(error);
+  return names;
 }
 
 }  // namespace detail

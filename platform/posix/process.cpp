@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
@@ -19,6 +20,7 @@
 #include <set>
 #include <shared_mutex>
 #include <span>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "posix/descendants.h"
@@ -311,8 +313,57 @@ struct Drain {
   bool failed = false;
 };
 
+// The child's standard input being written: what is left of it, and the pipe's end (non-blocking).
+struct Feed {
+  Fd* fd;
+  std::string_view left;
+};
+
 // Each read lands straight in the buffer's free space, grown only when less than this is left.
 constexpr std::size_t kLeastRead = 4096;
+
+// Writes what the pipe takes now; closes it when all is written or the child will read no more.
+void write_some(Feed& feed) {
+  const ssize_t n =
+      ::write(feed.fd->get(), feed.left.data(), std::min<std::size_t>(feed.left.size(), 1 << 16));
+  if (n >= 0) {
+    feed.left.remove_prefix(static_cast<std::size_t>(n));
+    if (feed.left.empty()) feed.fd->close();
+  } else if (errno != EINTR && errno != EAGAIN) {
+    feed.fd->close();  // EPIPE: the child closed its input, which is its right
+  }
+}
+
+// A write to a pipe whose reader is gone raises SIGPIPE, which ends a process that does not
+// ignore it (prepare_process makes the suite ignore it; a test program may not). Held back on this
+// thread while the input is written; one raised meanwhile is taken off again.
+class SigpipeHeld {
+ public:
+  SigpipeHeld() {
+    ::sigemptyset(&pipe_);
+    ::sigaddset(&pipe_, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe_, &before_);
+    sigset_t pending;
+    ::sigpending(&pending);
+    was_pending_ = ::sigismember(&pending, SIGPIPE) == 1;
+  }
+  SigpipeHeld(const SigpipeHeld&) = delete;
+  SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+  ~SigpipeHeld() {
+    sigset_t pending;
+    ::sigpending(&pending);
+    if (!was_pending_ && ::sigismember(&pending, SIGPIPE) == 1) {
+      const timespec now{};
+      ::sigtimedwait(&pipe_, nullptr, &now);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+
+ private:
+  sigset_t pipe_;
+  sigset_t before_;
+  bool was_pending_ = false;
+};
 
 using Deadline = std::chrono::steady_clock::time_point;
 
@@ -344,14 +395,16 @@ int poll_timeout(const std::optional<Deadline>& deadline) {
   return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 1 << 30));
 }
 
-// Reads both streams to their ends at once, so that neither pipe fills up and stalls the child.
+// Reads both streams to their ends at once, so that neither pipe fills up and stalls the child,
+// and meanwhile writes its input. Once both outputs have ended, input not yet written is dropped.
 // Once the run is ending (`ending` readable) it stops where it is: what the child wrote no longer
 // counts, and a process that escaped the early end may hold the pipes open for ever. Returns
 // false when the deadline came first.
-bool drain_both(Drain& out, Drain& err, int ending, const std::optional<Deadline>& deadline) {
+bool drain_both(Drain& out, Drain& err, Feed& in, int ending,
+                const std::optional<Deadline>& deadline) {
   Drain* drains[2] = {&out, &err};
   while (out.fd->get() >= 0 || err.fd->get() >= 0) {
-    pollfd fds[3];
+    pollfd fds[4];
     nfds_t count = 0;
     Drain* polled[2];
     for (Drain* d : drains) {
@@ -359,8 +412,9 @@ bool drain_both(Drain& out, Drain& err, int ending, const std::optional<Deadline
       fds[count] = pollfd{d->fd->get(), POLLIN, 0};
       polled[count++] = d;
     }
-    fds[count] = pollfd{ending, POLLIN, 0};  // a negative descriptor is left out by poll
-    const int ready = ::poll(fds, count + 1, poll_timeout(deadline));
+    fds[count] = pollfd{in.fd->get(), POLLOUT, 0};  // a negative descriptor is left out by poll
+    fds[count + 1] = pollfd{ending, POLLIN, 0};
+    const int ready = ::poll(fds, count + 2, poll_timeout(deadline));
     if (ready < 0) {
       if (errno == EINTR) continue;
       for (nfds_t i = 0; i < count; ++i) {
@@ -370,7 +424,7 @@ bool drain_both(Drain& out, Drain& err, int ending, const std::optional<Deadline
       break;
     }
     if (ready == 0 && std::chrono::steady_clock::now() >= *deadline) return false;
-    if (fds[count].revents != 0) {
+    if (fds[count + 1].revents != 0) {
       if (run_is_ending()) {
         for (Drain* d : drains) d->fd->close();
         break;
@@ -379,10 +433,12 @@ bool drain_both(Drain& out, Drain& err, int ending, const std::optional<Deadline
       // descriptor, but this run goes on.
       ending = -1;
     }
+    if (fds[count].revents != 0) write_some(in);
     for (nfds_t i = 0; i < count; ++i) {
       if (fds[i].revents != 0) read_ready(*polled[i], fds[i].revents);
     }
   }
+  in.fd->close();
   for (Drain* d : drains) {
     if (d->failed) d->bytes->clear();
   }
@@ -445,17 +501,26 @@ Finished run_captured(const Command& command, std::optional<Deadline> deadline) 
     child.emplace(pid);
   }
 
-  // Only the child keeps these ends; with ours closed, its stdin is at end at once and our reads
-  // end when it (and anything it started) closes its outputs.
+  // Only the child keeps these ends; with ours closed, its stdin is at end once the input is
+  // written (at once when there is none), and our reads end when it (and anything it started)
+  // closes its outputs.
   in.read.close();
-  in.write.close();
   out.write.close();
   err.write.close();
+  std::optional<SigpipeHeld> sigpipe_held;
+  if (command.input.empty()) {
+    in.write.close();
+  } else {
+    sigpipe_held.emplace();
+    ::fcntl(in.write.get(), F_SETFL, ::fcntl(in.write.get(), F_GETFL) | O_NONBLOCK);
+  }
 
   Finished finished;
   Drain out_drain{&out.read, &finished.out};
   Drain err_drain{&err.read, &finished.err};
-  if (!drain_both(out_drain, err_drain, live.ending_signal.get(), deadline)) {
+  Feed feed{&in.write, command.input};
+  if (!drain_both(out_drain, err_drain, feed, live.ending_signal.get(), deadline)) {
+    in.write.close();
     // Its time is up: what it wrote until now is what it wrote. Nothing waits for the pipes'
     // ends, which a process that escaped the end could hold open.
     finished.timed_out = true;

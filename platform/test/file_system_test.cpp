@@ -219,6 +219,29 @@ TEST(Files, ExistsSeesALinkItselfOrWhatItLeadsTo) {
             std::errc::no_such_file_or_directory);
 }
 
+TEST(ListTree, ListsEachDirectoryBeforeItsEntriesInNameOrder) {
+  const platform::TempDir dir = temp_dir();
+  fs::create_directories(dir.join("b/d"));
+  fs::create_directories(dir.join("a.d"));
+  write_file(dir.join("b/d/e"), "");
+  write_file(dir.join("b/c"), "");
+  write_file(dir.join("a"), "");
+  using Kind = platform::TreeEntry::Kind;
+  std::vector<std::pair<std::string, Kind>> expected = {
+      {"a", Kind::file},   {"a.d", Kind::directory}, {"b", Kind::directory},
+      {"b/c", Kind::file}, {"b/d", Kind::directory}, {"b/d/e", Kind::file}};
+#ifndef _WIN32
+  fs::create_directory_symlink(dir.path(), dir.join("b/loop"));
+  expected.emplace_back("b/loop", Kind::link);  // never followed
+#endif
+  const auto listed = platform::list_tree(dir.path());
+  ASSERT_TRUE(listed) << listed.error().message();
+  std::vector<std::pair<std::string, Kind>> got;
+  for (const platform::TreeEntry& entry : *listed) got.emplace_back(entry.path, entry.kind);
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(platform::list_tree(dir.join("missing")).error(), std::errc::no_such_file_or_directory);
+}
+
 TEST(Files, AtomicWriteKeepsTheModeOfTheFileItReplaces) {
   const platform::TempDir dir = temp_dir();
   const std::string file = dir.join("f");

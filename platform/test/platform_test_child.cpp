@@ -1,10 +1,12 @@
 // A child for the process tests. Standard C++ only, so that it builds for every target.
-// Usage: platform_test_child <mode> [values...]
+// Usage: platform_test_child [live] <mode> [values...] (a leading `live` is skipped, so that the
+// child can stand in for `kelda live`)
 //   args A B ...   prints each following argument on a line of its own
 //   env NAME       prints the variable's value, or exits with 3 when it is unset
 //   cwd            prints the working directory
 //   flood MIB      writes MIB MiB to stdout and to stderr, interleaved in chunks
 //   stdin          reads standard input to its end and prints the number of bytes
+//   copy-stdin     copies standard input to standard output as it reads it
 //   exit CODE      exits with CODE
 //   raise-term     raises SIGTERM
 
@@ -47,9 +49,22 @@ int count_stdin() {
   return 0;
 }
 
+int copy_stdin() {
+  char buffer[4096];
+  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, stdin)) {
+    if (std::fwrite(buffer, 1, n, stdout) != n) return 4;
+  }
+  return std::fflush(stdout) == 0 ? 0 : 4;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "live") {
+    argv[1] = argv[0];
+    ++argv;
+    --argc;
+  }
   if (argc < 2) return 64;
   const std::string_view mode = argv[1];
   if (mode == "args") {
@@ -68,6 +83,7 @@ int main(int argc, char** argv) {
   }
   if (mode == "flood" && argc == 3) return flood(std::strtoul(argv[2], nullptr, 10));
   if (mode == "stdin") return count_stdin();
+  if (mode == "copy-stdin") return copy_stdin();
   if (mode == "exit" && argc == 3) return std::atoi(argv[2]);
   if (mode == "raise-term") {
     std::raise(SIGTERM);

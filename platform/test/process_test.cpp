@@ -145,6 +145,28 @@ TEST(RunCaptured, StandardInputIsAtItsEndAtOnce) {
   EXPECT_EQ(single_line(finished), "0");
 }
 
+// Many times what a pipe holds, each way: written all before reading, the child would stall on
+// its full output and never read the rest of its input.
+TEST(RunCaptured, InputIsWrittenWhileTheOutputIsRead) {
+  platform::Command command = child({"copy-stdin"});
+  command.input = pattern('a', 4u << 20);
+  const platform::Finished finished = platform::run_captured(command);
+  EXPECT_EQ(finished.exit_code, 0);
+  ASSERT_EQ(finished.out.size(), command.input.size());
+  EXPECT_TRUE(finished.out == command.input);
+  EXPECT_EQ(single_line(platform::run_captured({PLATFORM_TEST_CHILD, {"stdin"}, {}, {}, "12345"})),
+            "5");
+}
+
+// A child that never reads its input ends as it likes; what it did not read is dropped.
+TEST(RunCaptured, InputTheChildDoesNotReadIsDropped) {
+  platform::Command command = child({"exit", "3"});
+  command.input = pattern('a', 4u << 20);
+  const platform::Finished finished = platform::run_captured(command);
+  EXPECT_EQ(finished.exit_code, 3);
+  EXPECT_FALSE(finished.ended_early);
+}
+
 TEST(RunCaptured, ReportsTheExitCode) {
   for (const int code : {0, 1, 2, 255}) {
     SCOPED_TRACE(code);

@@ -1,15 +1,18 @@
 // Windows only: starting a child process with three pipes, collecting what it writes, and
 // ending every child early. platform/posix/ mirrors it.
 
+#include <process.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cwctype>
 #include <mutex>
 #include <span>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -139,6 +142,37 @@ void drain(HANDLE pipe, ByteBuffer& bytes) noexcept {
   }
 }
 
+// Writes the child's standard input on a thread of its own, while the outputs are read, then
+// closes it: the child reads end of input. A failed write (the child closed its input or ended)
+// stops it; so does `stop`, set once both outputs have ended, with the write under way cancelled.
+struct Feed {
+  UniqueHandle pipe;
+  std::string_view left;
+  std::atomic<bool> stop{false};
+};
+
+unsigned __stdcall feed_input(void* context) {
+  Feed& feed = *static_cast<Feed*>(context);
+  while (!feed.left.empty() && !feed.stop.load()) {
+    DWORD wrote = 0;
+    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(feed.left.size(), 1u << 16));
+    if (!WriteFile(feed.pipe.get(), feed.left.data(), chunk, &wrote, nullptr)) break;
+    feed.left.remove_prefix(wrote);
+  }
+  feed.pipe.reset();
+  return 0;
+}
+
+// Ends the writing of the input once the outputs have ended: a write that waits for a reader
+// that never reads (a process left holding the input) is cancelled until the thread has ended.
+void stop_feeding(Feed& feed, HANDLE thread) {
+  feed.stop.store(true);
+  while (WaitForSingleObject(thread, 0) == WAIT_TIMEOUT) {
+    CancelSynchronousIo(thread);
+    if (WaitForSingleObject(thread, 10) != WAIT_TIMEOUT) break;
+  }
+}
+
 // The exit code of a child ended early; read back as -1, the code of a killed child.
 constexpr UINT killed_exit_code = 0xFFFFFFFF;
 
@@ -248,11 +282,20 @@ Finished run_captured(const Command& command,
   const bool in_own_job = start_in_job(process.get(), thread.get(), own_job.get());
 
   // The child holds its own copies now. Ours must go so that each output pipe ends when the
-  // child (and whatever it started) is done with it; closing the input gives it end of input.
+  // child (and whatever it started) is done with it; closing the input gives it end of input,
+  // once the input is written.
   in.read.reset();
-  in.write.reset();
   out.write.reset();
   err.write.reset();
+  Feed feed{std::move(in.write), command.input};
+  UniqueHandle feeder;
+  if (!command.input.empty()) {
+    feeder.reset(
+        reinterpret_cast<HANDLE>(::_beginthreadex(nullptr, 0, feed_input, &feed, 0, nullptr)));
+    if (!feeder) fail(ERROR_NOT_ENOUGH_MEMORY);
+  } else {
+    feed.pipe.reset();
+  }
 
   Finished finished;
   if (!deadline) {
@@ -278,6 +321,7 @@ Finished run_captured(const Command& command,
       }
     }
   }
+  if (feeder) stop_feeding(feed, feeder.get());
   if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) win::throw_last_error();
   DWORD code = 0;
   if (!GetExitCodeProcess(process.get(), &code)) win::throw_last_error();

@@ -471,14 +471,9 @@ TEST(CTestLimit, AHangUnderCTestIsReportedByTheSuiteAndLeavesNothingBehind) {
 
 // GOLDEN_LIVE_TIMEOUT: the program prints, then hangs. Past the limit it is ended, with what it
 // started; its case fails with the limit and what it printed so far, its sandbox goes, and the
-// other case passes. In bless mode the golden files stay as they were. The limit leaves room for
-// the passing case to start and end on a loaded machine (a start under wine can take seconds).
+// other case passes. In bless mode the golden files stay as they were.
 TEST(Timeout, EndsTheProgramAndFailsItsCaseWithWhatItPrintedSoFar) {
-  const std::string message =
-      "the program under test ran longer than GOLDEN_LIVE_TIMEOUT (3 s) and was ended, with "
-      "every process it started\n"
-      "stdout so far: \"\"\n"
-      "stderr so far: \"No online live agents. Pass --all to include offline.\\n\"";
+  const std::string message(kListTimedOut);
   for (const bool blessing : {false, true}) {
     SCOPED_TRACE(blessing ? "bless mode" : "plain");
     const EarlyEndRun run;
@@ -486,7 +481,7 @@ TEST(Timeout, EndsTheProgramAndFailsItsCaseWithWhatItPrintedSoFar) {
                                            "--test-threads", "2"};
     Launch launch = blessing ? run.blessing(args, "list.prints_then_hangs")
                              : run.launch(args, "list.prints_then_hangs");
-    launch.env.emplace_back("GOLDEN_LIVE_TIMEOUT", "3");
+    launch.env.emplace_back("GOLDEN_LIVE_TIMEOUT", kListTimeLimit);
     const SuiteRun ended = run_suite(launch);
     EXPECT_EQ(ended.status, 101) << ended.out << ended.err;
     const auto report = failure_report(ended.out, "golden_list_empty");

@@ -345,11 +345,9 @@ class FaultTable : public testing::TestWithParam<FaultRow> {};
 TEST_P(FaultTable, CaseCatchesTheFault) {
   const FaultRow& row = GetParam();
   const std::string case_name(row.case_name);
-  const SuiteRun run = run_suite({.args = {"--exact", case_name, "--test-threads", "1"},
-                                  .env = {{"FAKE_KELDA_FAULT", std::string(row.fault)}}});
+  const SuiteRun run = run_with_fault(case_name, row.fault);
   if (row.message.empty()) {
-    EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("test " + case_name + " ... ok\n"), std::string::npos) << run.out;
+    expect_passed(run, case_name);
     return;
   }
   EXPECT_EQ(run.status, 101) << run.out << run.err;

@@ -2,6 +2,8 @@
 
 #include "suite_runner.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -44,6 +46,12 @@ std::string fake_kelda_path() {
 }
 std::string stand_in_path() {
   return SUITE_TEST_STAND_IN;
+}
+std::string golden_cases_path() {
+  return SUITE_TEST_GOLDEN_CASES;
+}
+std::string test_child_path() {
+  return SUITE_TEST_CHILD;
 }
 
 namespace {
@@ -93,12 +101,13 @@ SuiteRun run_suite(const Launch& launch) {
   clear_suite_settings();
   const std::string cwd =
       launch.cwd.empty() ? std::filesystem::current_path().string() : launch.cwd;
+  const std::string program = launch.program.empty() ? golden_live_path() : launch.program;
   platform::Command command;
-  command.program = golden_live_path();
+  command.program = program;
   command.args = launch.args;
   if (!launch.shell_script.empty()) {
     command.program = "/bin/sh";
-    command.args = {"-c", launch.shell_script, golden_live_path()};
+    command.args = {"-c", launch.shell_script, program};
     command.args.insert(command.args.end(), launch.args.begin(), launch.args.end());
   }
   command.working_dir = cwd;
@@ -111,7 +120,21 @@ SuiteRun run_suite(const Launch& launch) {
   return {finished.exit_code, std::string(finished.out.view()), std::string(finished.err.view())};
 }
 
-std::optional<FailureReport> failure_report(std::string_view out, std::string_view case_name) {
+SuiteRun run_with_fault(std::string_view case_name, std::string_view fault,
+                        const std::string& program) {
+  return run_suite({.args = {"--exact", std::string(case_name), "--test-threads", "1"},
+                    .program = program,
+                    .env = {{"FAKE_KELDA_FAULT", std::string(fault)}}});
+}
+
+void expect_passed(const SuiteRun& run, std::string_view case_name) {
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("test " + std::string(case_name) + " ... ok\n"), std::string::npos)
+      << run.out;
+}
+
+std::optional<FailureReport> failure_report(std::string_view out, std::string_view case_name,
+                                            std::string_view source) {
   const std::string header = "---- " + std::string(case_name) + " stdout ----\n";
   const std::size_t block = out.find(header);
   if (block == std::string_view::npos) return std::nullopt;
@@ -123,7 +146,7 @@ std::optional<FailureReport> failure_report(std::string_view out, std::string_vi
   std::string_view output = out.substr(start, end - start);
 
   const std::string thread = "thread '" + std::string(case_name) + "' (";
-  const std::string location = ") panicked at " + std::string(kSuiteSource) + ":";
+  const std::string location = ") panicked at " + std::string(source) + ":";
   const std::size_t thread_at = output.find(thread);
   if (thread_at == std::string_view::npos) return std::nullopt;
   const std::size_t location_at = output.find(location, thread_at);

@@ -29,12 +29,19 @@ struct Received {
   bool ended_early = false;  // ended by the run, not by itself: none of it is the program's own
 };
 
+// A diff a case made of what it expected and what it received.
+struct DiffMade {
+  std::string file_name;  // "stdout.diff"
+  std::string text;
+};
+
 // What one case saw, gathered while it runs.
 struct CaseRecord {
-  std::string name;
+  std::string name;  // "/" separates folders: a case file's name is its path
   std::optional<platform::Command> command{};  // the last command it ran
   std::optional<Received> received{};          // and what it gave back
   std::vector<GoldenRead> goldens{};
+  std::vector<DiffMade> diffs{};
 };
 
 // <root>/<case name>

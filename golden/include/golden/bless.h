@@ -25,6 +25,12 @@ struct BazelSite {
 };
 base::Result<void, std::string> bless_reaches_the_workspace(const BazelSite& site);
 
+struct Settings;
+
+// Whether the bless mode the settings ask for may run here: bless_permitted, then
+// bless_reaches_the_workspace. Success when bless mode is off.
+base::Result<void, std::string> bless_allowed(const Settings& settings);
+
 enum class BlessChange { unchanged, updated, created };
 
 struct BlessError {

@@ -27,6 +27,10 @@ void note_run(const platform::Command& command, const platform::Finished& finish
 // Notes a golden file the case compared with (kept only for artifacts).
 void note_golden(std::string_view file_name, std::string_view shown, std::string_view content);
 
+// Notes a diff the case made of a mismatch, written as <file_name> among its artifacts (kept
+// only for artifacts).
+void note_diff(std::string_view file_name, std::string_view text);
+
 // In bless mode, rewrites <dir>/<name>.stdout or <dir>/<name>.exitcode (by `file_name`'s suffix)
 // from the case's last run and prints "blessed ..." on standard error when it changed. An
 // .exitcode file that already holds the received number (any White_Space around it) is left as
@@ -36,6 +40,12 @@ void note_golden(std::string_view file_name, std::string_view shown, std::string
 base::Result<void, std::string> bless_from_last_run(const std::string& dir,
                                                     std::string_view file_name,
                                                     std::string_view shown);
+
+// Removes, once per directory and process, the temporary files that blesses cut short (killed
+// while writing) left in `dir`, before the first bless there, and says so on standard error,
+// naming them beside `shown`, the path of `file_name` as shown.
+void sweep_interrupted_blesses(const std::string& dir, std::string_view file_name,
+                               std::string_view shown);
 
 // The case failed while its sandbox home still exists: writes its artifacts with a copy of the
 // home, when an artifacts folder is set.

@@ -25,6 +25,7 @@ inline constexpr const char* kTestTmpdirVar = "TEST_TMPDIR";
 inline constexpr const char* kTestSrcdirVar = "TEST_SRCDIR";
 inline constexpr const char* kTestWorkspaceVar = "TEST_WORKSPACE";
 inline constexpr const char* kArtifactsMaxVar = "GOLDEN_LIVE_ARTIFACTS_MAX";
+inline constexpr const char* kCasesVar = "GOLDEN_LIVE_CASES";
 inline constexpr const char* kTimeoutVar = "GOLDEN_LIVE_TIMEOUT";
 inline constexpr const char* kOrphansVar = "GOLDEN_LIVE_ORPHANS";
 inline constexpr const char* kRerunVar = "GOLDEN_LIVE_RERUN";
@@ -67,6 +68,9 @@ struct Settings {
   std::optional<std::string> test_tmpdir{};     // TEST_TMPDIR: where sandbox homes are made
   std::optional<std::string> test_srcdir{};     // TEST_SRCDIR: Bazel's runfiles tree
   std::optional<std::string> test_workspace{};  // TEST_WORKSPACE: the workspace's name there
+  // GOLDEN_LIVE_CASES: the folder whose case files golden_cases runs; unset (or set empty): the
+  // project's tests/cases/.
+  std::optional<std::string> cases{};
 };
 
 // Reads the suite's rows through `lookup` (platform::read_env, or a test's environment). The

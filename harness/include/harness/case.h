@@ -27,11 +27,17 @@ struct CaseResult {
 class Bencher;
 using TestFn = CaseResult (*)();
 using BenchFn = CaseResult (*)(Bencher&);
+// For cases made when the program starts (one per file, say): one function serves them all and
+// learns from its context which case it runs.
+using ContextTestFn = CaseResult (*)(const void* context);
 
-// Exactly one of the two is set; a benchmark case sets bench.
+// Exactly one of test, bench and with_context is set; a benchmark case sets bench. `context` is
+// what with_context is called with; it must outlive the run.
 struct CaseFunction {
   TestFn test = nullptr;
   BenchFn bench = nullptr;
+  ContextTestFn with_context = nullptr;
+  const void* context = nullptr;
 };
 
 struct CaseDescriptor {

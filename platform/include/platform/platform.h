@@ -55,6 +55,9 @@ struct Command {
   // (compared without regard to case on Windows).
   std::vector<std::pair<std::string, std::string>> env_overrides;
   std::optional<std::string> working_dir;  // unset: the parent's working directory
+  // Written to the child's standard input while its outputs are read, then the input is closed.
+  // Empty: the child reads end of input at once.
+  std::string input{};
 };
 
 struct Finished {
@@ -70,8 +73,10 @@ struct Finished {
   bool timed_out = false;
 };
 
-// Starts the child with three pipes: standard input is closed at once (the child reads end of
-// input), standard output and standard error are drained concurrently to their ends. Throws
+// Starts the child with three pipes: standard input gets command.input and is then closed (the
+// child reads end of input), standard output and standard error are drained concurrently to
+// their ends, while the input is written, so that neither side waits for the other. Writing stops
+// early, without an error, when the child closes its input or both outputs have ended. Throws
 // std::system_error when the child cannot be started. A failure while draining a stream leaves
 // that stream empty. The child starts with every signal at its default disposition and none
 // blocked, in a process group of its own (on POSIX).
@@ -173,6 +178,19 @@ enum class Links { not_followed, followed };
 // of links is nothing).
 base::Result<bool, std::error_code> path_exists(const std::string& path,
                                                 Links links = Links::not_followed);
+
+// One entry of a directory tree.
+struct TreeEntry {
+  enum class Kind { directory, file, link, other };
+  std::string path;  // relative to the root listed, "/" between names
+  Kind kind = Kind::other;
+};
+
+// Every entry below the directory `root`, depth first: a directory comes before what it holds,
+// and the entries of one directory in the byte order of their names. Links (on Windows, reparse
+// points) are listed as links and never followed. Fails when `root` or a directory in it cannot
+// be read.
+base::Result<std::vector<TreeEntry>, std::error_code> list_tree(const std::string& root);
 
 // Whether `path` is a symbolic link (on Windows any reparse point, a junction too); nothing there
 // is no link.

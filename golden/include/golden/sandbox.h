@@ -1,0 +1,43 @@
+#pragma once
+// The program under test and the sandbox home it runs in, the same for the compiled cases and
+// the case files: where the program is, the home's settings file, and the command that points
+// the program's home and data directory into the sandbox.
+
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "base/result.h"
+#include "golden/locate.h"
+#include "platform/platform.h"
+
+namespace golden {
+
+// locate() with this process's run site, which does not change during a run.
+std::string located(const Place& place);
+
+// The stand-in built with the suite, found from `built` (its path in the build tree) in the
+// build tree, Bazel's runfiles or beside a relocated executable. Looked for once.
+const std::string& stand_in(const std::string& built);
+
+// KELDA_BINARY when it is set to valid text (empty and relative values included), otherwise the
+// stand-in. Read afresh on every call.
+std::string kelda_binary(const std::string& built_stand_in);
+
+// The host agent environment's settings, pointing both entries at the program under test.
+std::string settings_text(std::string program);
+
+// `<program> live <args...>` with the program's home and data directory pointed into `home`.
+platform::Command live_command(std::string program, const std::string& home,
+                               std::vector<std::string> args);
+
+// A new, empty sandbox home in TEST_TMPDIR when a test runner provides one, else in the system's
+// temporary directory. The failure describes what went wrong.
+base::Result<platform::TempDir, std::string> make_sandbox_dir();
+
+// Gives the sandbox home its .claude/settings.json for `program`. The failure is the system's
+// description.
+base::Result<void, std::string> furnish_sandbox_home(const std::string& home,
+                                                     const std::string& program);
+
+}  // namespace golden
