@@ -214,6 +214,13 @@ std::string kelda_binary() {
 using Command = platform::Command;
 using CapturedRun = platform::Finished;
 
+// The environment every child inherits, read once: nothing changes it during a run, so each
+// command adds only its overrides.
+const std::shared_ptr<const platform::InheritedEnvironment>& inherited_environment() {
+  static const auto inherited = platform::inherited_environment();
+  return inherited;
+}
+
 // `<kelda> live <args...>` with the program's home and data directory pointed into the sandbox
 // home.
 Command live_cmd(const std::string& home, std::initializer_list<std::string_view> args) {
@@ -223,6 +230,7 @@ Command live_cmd(const std::string& home, std::initializer_list<std::string_view
   for (const std::string_view arg : args) command.args.emplace_back(arg);
   command.env_overrides = {
       {"HOME", home}, {"USERPROFILE", home}, {"VYX_HOME", platform::join_path(home, ".vyx")}};
+  command.inherited = inherited_environment();
   return command;
 }
 

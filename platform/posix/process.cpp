@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -27,6 +28,11 @@
 extern char** environ;
 
 namespace platform {
+
+struct InheritedEnvironment {
+  std::vector<std::string> entries;  // "NAME=value", in environ's order
+};
+
 namespace {
 
 std::system_error os_error(int code, const std::string& what) {
@@ -64,26 +70,48 @@ std::string resolve_program(const std::string& program) {
   return base + program;
 }
 
-// The inherited environment in its own order, each override replacing the entry of its name or
-// appended when there is none.
-std::vector<std::string> child_environment(
-    const std::vector<std::pair<std::string, std::string>>& overrides) {
+// Copies of this process's "NAME=value" entries, in their own order.
+std::vector<std::string> environment_entries() {
   std::vector<std::string> entries;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     entries.emplace_back(*entry);
   }
+  return entries;
+}
+
+bool has_name(const char* entry, const std::string& name) {
+  return std::strncmp(entry, name.c_str(), name.size()) == 0 && entry[name.size()] == '=';
+}
+
+// The child's environment: the inherited entries in their own order, each override replacing the
+// entries of its name or appended when there is none. Only the overrides are built here; the
+// pointers into `inherited` and `added` stay valid while both live.
+std::vector<char*> child_environment(
+    const InheritedEnvironment& inherited,
+    const std::vector<std::pair<std::string, std::string>>& overrides,
+    std::vector<std::string>& added) {
+  std::vector<char*> pointers;
+  pointers.reserve(inherited.entries.size() + overrides.size() + 1);
+  // execve and posix_spawn take the array as non-const but never write through it.
+  for (const std::string& entry : inherited.entries) {
+    pointers.push_back(const_cast<char*>(entry.c_str()));
+  }
+  added.reserve(overrides.size());
   for (const auto& [name, value] : overrides) {
-    const std::string prefix = name + "=";
+    std::string& entry = added.emplace_back();
+    entry.reserve(name.size() + 1 + value.size());
+    entry.append(name).append(1, '=').append(value);
     bool replaced = false;
-    for (auto& entry : entries) {
-      if (entry.compare(0, prefix.size(), prefix) == 0) {
-        entry = prefix + value;
+    for (char*& pointer : pointers) {
+      if (has_name(pointer, name)) {
+        pointer = entry.data();
         replaced = true;
       }
     }
-    if (!replaced) entries.push_back(prefix + value);
+    if (!replaced) pointers.push_back(entry.data());
   }
-  return entries;
+  pointers.push_back(nullptr);
+  return pointers;
 }
 
 std::vector<char*> pointer_list(std::vector<std::string>& strings) {
@@ -405,6 +433,10 @@ void read_what_is_left(Drain& out, Drain& err) {
 
 }  // namespace
 
+std::shared_ptr<const InheritedEnvironment> inherited_environment() {
+  return std::make_shared<const InheritedEnvironment>(InheritedEnvironment{environment_entries()});
+}
+
 Finished run_captured(const Command& command, std::optional<Deadline> deadline) {
   // A child asked for after an early end is never started: it would otherwise run (and may
   // write) until it is registered and killed.
@@ -420,8 +452,10 @@ Finished run_captured(const Command& command, std::optional<Deadline> deadline) 
   argv_strings.push_back(program);
   argv_strings.insert(argv_strings.end(), command.args.begin(), command.args.end());
   std::vector<char*> argv = pointer_list(argv_strings);
-  std::vector<std::string> env_strings = child_environment(command.env_overrides);
-  std::vector<char*> envp = pointer_list(env_strings);
+  const std::shared_ptr<const InheritedEnvironment> inherited =
+      command.inherited ? command.inherited : inherited_environment();
+  std::vector<std::string> added;
+  std::vector<char*> envp = child_environment(*inherited, command.env_overrides, added);
 
   Pipe in = open_pipe();
   Pipe out = open_pipe();

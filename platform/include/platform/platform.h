@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,12 @@ inline std::optional<std::string> env_var(const std::string& name) {
 
 // ---- child processes --------------------------------------------------------------------------
 
+// The environment children inherit: this process's, as it was when inherited_environment() was
+// called. A run whose environment does not change reads it once and hands it to every command,
+// which then only adds its overrides. Immutable; any number of commands and threads share one.
+struct InheritedEnvironment;
+std::shared_ptr<const InheritedEnvironment> inherited_environment();
+
 struct Command {
   // Started directly, never through a shell. A relative path is resolved against the parent's
   // working directory, also when working_dir is set.
@@ -55,6 +62,8 @@ struct Command {
   // (compared without regard to case on Windows).
   std::vector<std::pair<std::string, std::string>> env_overrides;
   std::optional<std::string> working_dir;  // unset: the parent's working directory
+  // What the overrides apply to; unset: this process's environment when the child starts.
+  std::shared_ptr<const InheritedEnvironment> inherited{};
 };
 
 struct Finished {
