@@ -30,7 +30,8 @@ extern char** environ;
 namespace platform {
 
 struct InheritedEnvironment {
-  std::vector<std::string> entries;  // "NAME=value", in environ's order
+  std::vector<std::string> entries;     // "NAME=value", in environ's order
+  std::vector<std::size_t> name_sizes;  // where each entry's "=" is (npos: nowhere)
 };
 
 namespace {
@@ -71,16 +72,14 @@ std::string resolve_program(const std::string& program) {
 }
 
 // Copies of this process's "NAME=value" entries, in their own order.
-std::vector<std::string> environment_entries() {
-  std::vector<std::string> entries;
+InheritedEnvironment environment_entries() {
+  InheritedEnvironment inherited;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    entries.emplace_back(*entry);
+    const std::string_view text(*entry);
+    inherited.entries.emplace_back(text);
+    inherited.name_sizes.push_back(text.find('='));
   }
-  return entries;
-}
-
-bool has_name(const char* entry, const std::string& name) {
-  return std::strncmp(entry, name.c_str(), name.size()) == 0 && entry[name.size()] == '=';
+  return inherited;
 }
 
 // The child's environment: the inherited entries in their own order, each override replacing the
@@ -90,8 +89,9 @@ std::vector<char*> child_environment(
     const InheritedEnvironment& inherited,
     const std::vector<std::pair<std::string, std::string>>& overrides,
     std::vector<std::string>& added) {
+  const std::size_t inherited_count = inherited.entries.size();
   std::vector<char*> pointers;
-  pointers.reserve(inherited.entries.size() + overrides.size() + 1);
+  pointers.reserve(inherited_count + overrides.size() + 1);
   // execve and posix_spawn take the array as non-const but never write through it.
   for (const std::string& entry : inherited.entries) {
     pointers.push_back(const_cast<char*>(entry.c_str()));
@@ -102,9 +102,18 @@ std::vector<char*> child_environment(
     entry.reserve(name.size() + 1 + value.size());
     entry.append(name).append(1, '=').append(value);
     bool replaced = false;
-    for (char*& pointer : pointers) {
-      if (has_name(pointer, name)) {
-        pointer = entry.data();
+    for (std::size_t i = 0; i < inherited_count; ++i) {
+      if (inherited.name_sizes[i] == name.size() &&
+          std::memcmp(inherited.entries[i].data(), name.data(), name.size()) == 0) {
+        pointers[i] = entry.data();
+        replaced = true;
+      }
+    }
+    // An earlier override of the same name that was appended.
+    for (std::size_t i = inherited_count; i < pointers.size(); ++i) {
+      if (std::strncmp(pointers[i], name.c_str(), name.size()) == 0 &&
+          pointers[i][name.size()] == '=') {
+        pointers[i] = entry.data();
         replaced = true;
       }
     }
@@ -434,7 +443,7 @@ void read_what_is_left(Drain& out, Drain& err) {
 }  // namespace
 
 std::shared_ptr<const InheritedEnvironment> inherited_environment() {
-  return std::make_shared<const InheritedEnvironment>(InheritedEnvironment{environment_entries()});
+  return std::make_shared<const InheritedEnvironment>(environment_entries());
 }
 
 Finished run_captured(const Command& command, std::optional<Deadline> deadline) {

@@ -124,6 +124,25 @@ unsigned processor_count();
 using ThreadBody = void (*)(void* context) noexcept;
 base::Result<void, std::error_code> run_on_new_thread(ThreadBody body, void* context);
 
+// A thread that outlives the call that starts it. Its owner keeps it in place from start_thread
+// until join_thread or detach_thread: the new thread reads body and context from here, so that
+// starting it allocates nothing, as with run_on_new_thread.
+struct OwnedThread {
+  ThreadBody body = nullptr;
+  void* context = nullptr;
+  std::uint64_t handle = 0;  // the system's, from start_thread until joined or detached
+};
+
+// Runs thread.body(thread.context) on a new thread with the system's default stack. The errors
+// are those of run_on_new_thread.
+base::Result<void, std::error_code> start_thread(OwnedThread& thread);
+
+// Waits for a started thread to end.
+void join_thread(OwnedThread& thread);
+
+// Lets a started thread run on unwatched; it must still find `thread` in place when it starts.
+void detach_thread(OwnedThread& thread);
+
 // Names the calling thread as far as the OS allows (Linux keeps 15 bytes).
 void set_current_thread_name(std::string_view name);
 
