@@ -59,6 +59,10 @@ platform::Command live_command(std::string program, const std::string& home,
   command.args.insert(command.args.begin(), "live");
   command.env_overrides = {
       {"HOME", home}, {"USERPROFILE", home}, {"VYX_HOME", platform::join_path(home, ".vyx")}};
+  // Nothing changes the environment during a run: it is read once, and each command adds only its
+  // overrides.
+  static const auto inherited = platform::inherited_environment();
+  command.inherited = inherited;
   return command;
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "case_runner.h"
@@ -46,6 +47,8 @@ enum class DispatchEnd { completed, stopped, interrupted };
 // which they would meet.
 struct Abandoned {
   std::size_t workers = 0;
+  // What their threads still write into, kept for them as long as this lives.
+  std::vector<std::shared_ptr<void>> kept{};
 };
 
 // Runs the cases in order. With more than one worker, a case still running when its notice period

@@ -180,15 +180,16 @@ struct Deadline {
 
 // Waits for a result, bounded by the earliest deadline, until one arrives or a stop is requested
 // (nullopt). Each deadline that passes gives its case a notice if the case is still running.
+// `now` is the time of the last wake-up: the clock is read once for each.
 template <Workers W>
 std::optional<CompletedCase> wait_for_result(W& workers, std::deque<Deadline>& deadlines,
                                              const RunningCases& running,
-                                             const DispatchEvents& events,
-                                             const StopRequest& stop) {
+                                             const DispatchEvents& events, const StopRequest& stop,
+                                             TimePoint& now) {
   for (;;) {
     std::optional<CompletedCase> done = workers.wait(
         deadlines.empty() ? std::nullopt : std::optional<TimePoint>(deadlines.front().at));
-    const TimePoint now = workers.now();
+    now = workers.now();
     while (!deadlines.empty() && deadlines.front().at <= now) {
       const std::size_t id = deadlines.front().id;
       deadlines.pop_front();
@@ -204,6 +205,14 @@ template <Workers W>
 void drop_running(W& workers, RunningCases& running, std::size_t id) {
   running.remove(id);
   workers.release(id);
+}
+
+// The deadlines of finished cases give no notice: those at the front go, so that the deadlines
+// kept are about as many as the cases that run.
+inline void drop_finished_deadlines(std::deque<Deadline>& deadlines, const RunningCases& running) {
+  while (!deadlines.empty() && running.find(deadlines.front().id) == nullptr) {
+    deadlines.pop_front();
+  }
 }
 
 // The early end of a parallel run: ends the children of the running cases, then waits for the
@@ -232,11 +241,13 @@ DispatchEnd dispatch_in_parallel(const std::vector<PlannedCase>& cases,
   const WakeOnStop waking(stop, workers.waker());
   std::deque<Deadline> deadlines;  // ordered by deadline, since every case gets the same period
   std::size_t next = 0;
+  // The cases started after a wake-up count their notice period from it.
+  TimePoint now = workers.now();
   try {
     while (next < cases.size() || !running.empty()) {
       while (running.size() < settings.workers && next < cases.size() && !stop.signal()) {
         const PlannedCase& planned = cases[next++];
-        deadlines.push_back({workers.now() + settings.periods.notice, planned.id});
+        deadlines.push_back({now + settings.periods.notice, planned.id});
         events.started(planned);
         if (!settings.run_tests || planned.ignore) {
           workers.hand_over(ignored_case(planned));
@@ -246,8 +257,12 @@ DispatchEnd dispatch_in_parallel(const std::vector<PlannedCase>& cases,
         running.add(planned);
       }
       std::optional<CompletedCase> done =
-          stop.signal() ? std::nullopt : wait_for_result(workers, deadlines, running, events, stop);
-      if (done) drop_running(workers, running, done->id);
+          stop.signal() ? std::nullopt
+                        : wait_for_result(workers, deadlines, running, events, stop, now);
+      if (done) {
+        drop_running(workers, running, done->id);
+        drop_finished_deadlines(deadlines, running);
+      }
       if (stop.signal()) {
         end_running_cases(workers, running, settings.periods.grace);
         return DispatchEnd::interrupted;

@@ -1,18 +1,18 @@
 // dispatch_cases as the product runs it: the schedule of dispatch_schedule.h over threads of the
-// platform, a queue for their results and the steady clock.
+// platform, the slots their results come back in, and the steady clock.
 
 #include <algorithm>
 #include <memory>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "capture.h"
 #include "dispatch.h"
 #include "dispatch_schedule.h"
+#include "errors.h"
 #include "platform/platform.h"
-#include "result_queue.h"
+#include "result_slots.h"
 
 namespace harness {
 namespace {
@@ -31,88 +31,109 @@ struct OsCaseStarter {
   }
 };
 
-// A thread for a case, or nullopt when the system has none to spare.
-template <typename Body>
-std::optional<std::thread> try_thread(Body&& body) {
-  try {
-    return std::thread(std::forward<Body>(body));
-  } catch (const std::system_error& error) {
-    detail::check_thread_failure(error.code());
-  }
-  return std::nullopt;
+// A worker's whole life: its case runs, and the result is left in the slot the case was given.
+void work(void* context) noexcept {
+  ResultSlot& slot = *static_cast<ResultSlot*>(context);
+  OsCaseStarter starter;
+  slot.done.emplace(detail::run_on_worker(starter, slot.planned, slot.run));
+  slot.owner->leave(slot);
 }
 
-// One std::thread per case, handing its result over through a queue. Threads still running when
-// this goes (cases that did not finish within an early end's grace period) are left running and
-// counted as abandoned.
+// One thread of the platform per case, started bare on the slot the driver gives the case, which
+// is where the case's result comes back. Threads still running when this goes (cases that did not
+// finish within an early end's grace period) are left running and counted as abandoned; their
+// slots stay for them.
 class ThreadWorkers {
  public:
   // At most `at_once` cases run at a time.
-  ThreadWorkers(std::size_t at_once, Abandoned& abandoned) : abandoned_(abandoned) {
-    running_.reserve(at_once);
+  ThreadWorkers(std::size_t at_once, Abandoned& abandoned)
+      : slots_(std::make_shared<ResultSlots>(at_once)), abandoned_(abandoned) {
     released_.reserve(at_once);
   }
   ThreadWorkers(const ThreadWorkers&) = delete;
   ThreadWorkers& operator=(const ThreadWorkers&) = delete;
   ~ThreadWorkers() {
     join_released();
-    for (auto& [id, thread] : running_) {
-      thread.detach();
-      ++abandoned_.workers;
+    std::size_t left_running = 0;
+    for (std::size_t i = 0; i < slots_->count(); ++i) {
+      ResultSlot& slot = slots_->at(i);
+      if (!slot.has_thread) continue;
+      platform::detach_thread(slot.thread);
+      ++left_running;
     }
+    // The abandoned threads write into their slots for as long as they run.
+    if (left_running > 0) abandoned_.kept.push_back(slots_);
+    abandoned_.workers += left_running;
   }
 
   detail::TimePoint now() const { return std::chrono::steady_clock::now(); }
 
   void start(const PlannedCase& planned, const CaseRunSettings& run) {
-    // The case by value: an abandoned thread may outlive the plan.
-    std::optional<std::thread> thread = try_thread([planned, run, queue = queue_] {
-      OsCaseStarter starter;
-      queue->push(detail::run_on_worker(starter, planned, run));
-    });
-    if (thread) {
-      running_.emplace_back(planned.id, std::move(*thread));
-    } else {
-      // The system has no thread to spare: run the case here and now.
-      queue_->push(harness::run_case(planned, run));
+    ResultSlot& slot = claim(planned.id);
+    slot.planned = planned;
+    slot.run = run;
+    slot.thread = {&work, &slot};
+    const auto started = platform::start_thread(slot.thread);
+    if (started) {
+      slot.has_thread = true;
+      return;
     }
+    detail::check_thread_failure(started.error());
+    // The system has no thread to spare: run the case here and now.
+    slot.done.emplace(harness::run_case(planned, run));
+    slots_->leave(slot);
   }
 
-  void hand_over(CompletedCase done) { queue_->push(std::move(done)); }
+  void hand_over(CompletedCase done) {
+    ResultSlot& slot = claim(done.id);
+    slot.done.emplace(std::move(done));
+    slots_->leave(slot);
+  }
 
   std::optional<CompletedCase> wait(std::optional<detail::TimePoint> until) {
-    return until ? queue_->pop_until(*until) : queue_->pop();
+    return slots_->take(until);
   }
 
-  // The thread has handed its result over and is ending; join_released joins it.
+  // The case's result has been taken: its thread is ending, and join_released joins it.
   void release(std::size_t id) {
-    const auto it = std::find_if(running_.begin(), running_.end(),
-                                 [id](const auto& entry) { return entry.first == id; });
-    if (it == running_.end()) return;  // ran without a thread of its own
-    released_.push_back(std::move(it->second));
-    running_.erase(it);
+    ResultSlot* slot = slots_->find(id);
+    if (slot == nullptr) return;
+    if (slot->has_thread) {
+      released_.push_back(slot);
+    } else {
+      slots_->free(*slot);  // ran without a thread of its own
+    }
   }
 
   // Called after the released cases have been reported, by when their threads have ended, so
   // that the driver does not sleep a second time per case.
   void join_released() {
-    for (std::thread& thread : released_) thread.join();
+    for (ResultSlot* slot : released_) {
+      platform::join_thread(slot->thread);
+      slot->has_thread = false;
+      slots_->free(*slot);
+    }
     released_.clear();
   }
 
   void end_children() { platform::end_all_children(); }
 
-  // Shares the queue: a stop may wake it after the dispatch has returned.
+  // Shares the slots: a stop may wake them after the dispatch has returned.
   std::function<void()> waker() {
-    return [queue = queue_] { queue->wake(); };
+    return [slots = slots_] { slots->wake(); };
   }
 
  private:
-  // Shared with the threads: an abandoned one may still hand over its result after the driver
-  // has gone.
-  std::shared_ptr<ResultQueue> queue_ = std::make_shared<ResultQueue>();
-  std::vector<std::pair<std::size_t, std::thread>> running_;
-  std::vector<std::thread> released_;
+  // The schedule starts no more cases than run at once, and frees each slot before it starts
+  // another, so there is always one.
+  ResultSlot& claim(std::size_t id) {
+    ResultSlot* slot = slots_->claim(id);
+    if (slot == nullptr) throw FatalError("no room for another running case");
+    return *slot;
+  }
+
+  std::shared_ptr<ResultSlots> slots_;
+  std::vector<ResultSlot*> released_;
   Abandoned& abandoned_;
 };
 

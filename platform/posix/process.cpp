@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -29,6 +30,12 @@
 extern char** environ;
 
 namespace platform {
+
+struct InheritedEnvironment {
+  std::vector<std::string> entries;     // "NAME=value", in environ's order
+  std::vector<std::size_t> name_sizes;  // where each entry's "=" is (npos: nowhere)
+};
+
 namespace {
 
 std::system_error os_error(int code, const std::string& what) {
@@ -66,26 +73,56 @@ std::string resolve_program(const std::string& program) {
   return base + program;
 }
 
-// The inherited environment in its own order, each override replacing the entry of its name or
-// appended when there is none.
-std::vector<std::string> child_environment(
-    const std::vector<std::pair<std::string, std::string>>& overrides) {
-  std::vector<std::string> entries;
+// Copies of this process's "NAME=value" entries, in their own order.
+InheritedEnvironment environment_entries() {
+  InheritedEnvironment inherited;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    entries.emplace_back(*entry);
+    const std::string_view text(*entry);
+    inherited.entries.emplace_back(text);
+    inherited.name_sizes.push_back(text.find('='));
   }
+  return inherited;
+}
+
+// The child's environment: the inherited entries in their own order, each override replacing the
+// entries of its name or appended when there is none. Only the overrides are built here; the
+// pointers into `inherited` and `added` stay valid while both live.
+std::vector<char*> child_environment(
+    const InheritedEnvironment& inherited,
+    const std::vector<std::pair<std::string, std::string>>& overrides,
+    std::vector<std::string>& added) {
+  const std::size_t inherited_count = inherited.entries.size();
+  std::vector<char*> pointers;
+  pointers.reserve(inherited_count + overrides.size() + 1);
+  // execve and posix_spawn take the array as non-const but never write through it.
+  for (const std::string& entry : inherited.entries) {
+    pointers.push_back(const_cast<char*>(entry.c_str()));
+  }
+  added.reserve(overrides.size());
   for (const auto& [name, value] : overrides) {
-    const std::string prefix = name + "=";
+    std::string& entry = added.emplace_back();
+    entry.reserve(name.size() + 1 + value.size());
+    entry.append(name).append(1, '=').append(value);
     bool replaced = false;
-    for (auto& entry : entries) {
-      if (entry.compare(0, prefix.size(), prefix) == 0) {
-        entry = prefix + value;
+    for (std::size_t i = 0; i < inherited_count; ++i) {
+      if (inherited.name_sizes[i] == name.size() &&
+          std::memcmp(inherited.entries[i].data(), name.data(), name.size()) == 0) {
+        pointers[i] = entry.data();
         replaced = true;
       }
     }
-    if (!replaced) entries.push_back(prefix + value);
+    // An earlier override of the same name that was appended.
+    for (std::size_t i = inherited_count; i < pointers.size(); ++i) {
+      if (std::strncmp(pointers[i], name.c_str(), name.size()) == 0 &&
+          pointers[i][name.size()] == '=') {
+        pointers[i] = entry.data();
+        replaced = true;
+      }
+    }
+    if (!replaced) pointers.push_back(entry.data());
   }
-  return entries;
+  pointers.push_back(nullptr);
+  return pointers;
 }
 
 std::vector<char*> pointer_list(std::vector<std::string>& strings) {
@@ -461,6 +498,10 @@ void read_what_is_left(Drain& out, Drain& err) {
 
 }  // namespace
 
+std::shared_ptr<const InheritedEnvironment> inherited_environment() {
+  return std::make_shared<const InheritedEnvironment>(environment_entries());
+}
+
 Finished run_captured(const Command& command, std::optional<Deadline> deadline) {
   // A child asked for after an early end is never started: it would otherwise run (and may
   // write) until it is registered and killed.
@@ -476,8 +517,10 @@ Finished run_captured(const Command& command, std::optional<Deadline> deadline) 
   argv_strings.push_back(program);
   argv_strings.insert(argv_strings.end(), command.args.begin(), command.args.end());
   std::vector<char*> argv = pointer_list(argv_strings);
-  std::vector<std::string> env_strings = child_environment(command.env_overrides);
-  std::vector<char*> envp = pointer_list(env_strings);
+  const std::shared_ptr<const InheritedEnvironment> inherited =
+      command.inherited ? command.inherited : inherited_environment();
+  std::vector<std::string> added;
+  std::vector<char*> envp = child_environment(*inherited, command.env_overrides, added);
 
   Pipe in = open_pipe();
   Pipe out = open_pipe();

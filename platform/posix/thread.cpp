@@ -3,31 +3,52 @@
 
 #include <pthread.h>
 
+#include <cstring>
+
 #include "platform/platform.h"
 
 namespace platform {
 namespace {
 
-struct Start {
-  ThreadBody body;
-  void* context;
-};
+static_assert(sizeof(pthread_t) <= sizeof(OwnedThread::handle));
 
-void* thread_entry(void* start) {
-  const Start& s = *static_cast<const Start*>(start);
-  s.body(s.context);
+void* thread_entry(void* thread) {
+  const OwnedThread& t = *static_cast<const OwnedThread*>(thread);
+  t.body(t.context);
   return nullptr;
+}
+
+pthread_t handle_of(const OwnedThread& thread) {
+  pthread_t handle;
+  std::memcpy(&handle, &thread.handle, sizeof handle);
+  return handle;
 }
 
 }  // namespace
 
-base::Result<void, std::error_code> run_on_new_thread(ThreadBody body, void* context) {
-  Start start{body, context};
-  pthread_t thread;
-  if (const int error = ::pthread_create(&thread, nullptr, thread_entry, &start); error != 0) {
+base::Result<void, std::error_code> start_thread(OwnedThread& thread) {
+  pthread_t handle;
+  if (const int error = ::pthread_create(&handle, nullptr, thread_entry, &thread); error != 0) {
     return base::fail(std::error_code(error, std::generic_category()));
   }
-  ::pthread_join(thread, nullptr);
+  std::memcpy(&thread.handle, &handle, sizeof handle);
+  return {};
+}
+
+void join_thread(OwnedThread& thread) {
+  ::pthread_join(handle_of(thread), nullptr);
+  thread.handle = 0;
+}
+
+void detach_thread(OwnedThread& thread) {
+  ::pthread_detach(handle_of(thread));
+  thread.handle = 0;
+}
+
+base::Result<void, std::error_code> run_on_new_thread(ThreadBody body, void* context) {
+  OwnedThread thread{body, context};
+  if (auto started = start_thread(thread); !started) return started;
+  join_thread(thread);
   return {};
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,5 +115,51 @@ TEST(BacktraceText, DescribesSeveralFramesOnePerLine) {
   EXPECT_GE(std::count(trace.begin(), trace.end(), '\n'), 3);
 }
 #endif
+
+// start_thread returns while the body runs on; join_thread waits for its end, and a detached
+// thread runs to its end unwatched.
+TEST(StartThread, ReturnsAtOnceAndTheThreadRunsUntilJoinedOrToItsEndDetached) {
+  struct Seen {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false;  // start_thread has returned
+    bool saw_start = false;
+    bool ended = false;
+    std::thread::id body;
+  };
+  const platform::ThreadBody body = [](void* context) noexcept {
+    Seen& seen = *static_cast<Seen*>(context);
+    std::unique_lock lock(seen.mutex);
+    // Were start_thread to wait for the body, the body would never see it return.
+    seen.saw_start =
+        seen.changed.wait_for(lock, std::chrono::seconds(2), [&] { return seen.started; });
+    seen.body = std::this_thread::get_id();
+    seen.ended = true;
+    seen.changed.notify_all();
+  };
+  for (const bool detached : {false, true}) {
+    SCOPED_TRACE(detached ? "detached" : "joined");
+    Seen seen;
+    platform::OwnedThread thread{body, &seen};
+    const auto started = platform::start_thread(thread);
+    ASSERT_TRUE(started) << started.error().message();
+    {
+      const std::lock_guard lock(seen.mutex);
+      seen.started = true;
+    }
+    seen.changed.notify_all();
+    if (detached) {
+      platform::detach_thread(thread);
+      std::unique_lock lock(seen.mutex);
+      seen.changed.wait_for(lock, std::chrono::seconds(2), [&] { return seen.ended; });
+    } else {
+      platform::join_thread(thread);
+    }
+    const std::lock_guard lock(seen.mutex);
+    EXPECT_TRUE(seen.saw_start);
+    EXPECT_TRUE(seen.ended);
+    EXPECT_NE(seen.body, std::this_thread::get_id());
+  }
+}
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -90,6 +91,49 @@ TEST(RunCaptured, OverridesReplaceVariablesAndEverythingElseIsInherited) {
   // The overrides were the child's alone.
   EXPECT_EQ(platform::env_var("GOLDEN_PLATFORM_REPLACED"), "old");
   EXPECT_EQ(platform::env_var("GOLDEN_PLATFORM_ADDED"), std::nullopt);
+}
+
+// A run reads its environment once: what changes after that is not what its children inherit,
+// and the overrides apply on top of what was read, a later one of the same name winning.
+TEST(RunCaptured, AnInheritedEnvironmentIsTheOneReadWhenItWasMade) {
+  const ScopedEnv changed("GOLDEN_PLATFORM_CHANGED", "when read");
+  const ScopedEnv replaced("GOLDEN_PLATFORM_REPLACED", "when read");
+  const ScopedEnv later("GOLDEN_PLATFORM_LATER", std::nullopt);
+  const std::shared_ptr<const platform::InheritedEnvironment> inherited =
+      platform::inherited_environment();
+  const ScopedEnv changed_since("GOLDEN_PLATFORM_CHANGED", "since then");
+  const ScopedEnv set_later("GOLDEN_PLATFORM_LATER", "since then");
+
+  struct Case {
+    std::string name;
+    bool from_snapshot;
+    std::optional<std::string> seen;  // nullopt: the child finds it unset
+  };
+  const std::vector<Case> cases = {
+      {"GOLDEN_PLATFORM_CHANGED", true, "when read"},
+      {"GOLDEN_PLATFORM_LATER", true, std::nullopt},
+      {"GOLDEN_PLATFORM_REPLACED", true, "second"},
+      {"GOLDEN_PLATFORM_ADDED", true, "added"},
+      {"PATH", true, platform::env_var("PATH")},
+      {"GOLDEN_PLATFORM_CHANGED", false, "since then"},
+      {"GOLDEN_PLATFORM_LATER", false, "since then"},
+      {"GOLDEN_PLATFORM_REPLACED", false, "second"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + (c.from_snapshot ? " from the snapshot" : " from the process"));
+    platform::Command command = child({"env", c.name});
+    command.env_overrides = {{"GOLDEN_PLATFORM_REPLACED", "first"},
+                             {"GOLDEN_PLATFORM_ADDED", "added"},
+                             {"GOLDEN_PLATFORM_REPLACED", "second"}};
+    if (c.from_snapshot) command.inherited = inherited;
+    const platform::Finished finished = platform::run_captured(command);
+    if (c.seen) {
+      EXPECT_EQ(finished.exit_code, 0);
+      EXPECT_EQ(single_line(finished), *c.seen);
+    } else {
+      EXPECT_EQ(finished.exit_code, 3);
+    }
+  }
 }
 
 TEST(RunCaptured, WorkingDirAppliesToTheChildOnly) {

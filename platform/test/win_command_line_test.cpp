@@ -11,6 +11,7 @@ namespace {
 using platform::win::build_command_line;
 using platform::win::build_environment_block;
 using platform::win::quote_argument;
+using platform::win::sorted_environment;
 
 // Reads a command line back the way the Microsoft C runtime does (the rules since 2008): argv[0]
 // up to the next blank, or between quotes without escapes; after it, 2n backslashes before a quote
@@ -169,11 +170,16 @@ TEST(BuildEnvironmentBlock, OverridesReplaceNamesWithoutRegardToCase) {
        {u"=C:=C:\\work", u"C:=not a drive entry"},
        {{u"c:", u"override"}},
        {u"=C:=C:\\work", u"c:=override"}},
+      {"overrides fall in place among the others and replace every entry of their name",
+       {u"path=x", u"B=1", u"D=2", u"PATH=y", u"F=3"},
+       {{u"G", u"7"}, {u"Path", u"new"}, {u"A", u"0"}, {u"C", u"5"}},
+       {u"A=0", u"B=1", u"C=5", u"D=2", u"F=3", u"G=7", u"Path=new"}},
       {"nothing at all", {}, {}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(entries_of(build_environment_block(c.inherited, c.overrides)), c.expected);
+    EXPECT_EQ(entries_of(build_environment_block(sorted_environment(c.inherited), c.overrides)),
+              c.expected);
   }
 }
 
@@ -181,7 +187,7 @@ TEST(BuildEnvironmentBlock, SortsByTheUppercaseFormOfTheName) {
   // Compared in uppercase, "_" (0x5F) sorts after the letters; in lowercase it would sort before.
   const std::vector<std::u16string> inherited = {u"b=1",  u"_x=2", u"A=3",  u"=C:=C:\\",
                                                  u"a2=4", u"AB=5", u"a=b=6"};
-  const std::u16string block = build_environment_block(inherited, {});
+  const std::u16string block = build_environment_block(sorted_environment(inherited), {});
   const std::vector<std::u16string> expected = {u"=C:=C:\\", u"A=3", u"a=b=6", u"a2=4",
                                                 u"AB=5",     u"b=1", u"_x=2"};
   EXPECT_EQ(entries_of(block), expected);

@@ -81,41 +81,59 @@ bool is_valid_env_name(std::u16string_view name) {
   return !name.empty() && name.find_first_of(std::u16string_view(u"=\0", 2)) == name.npos;
 }
 
-std::u16string build_environment_block(
-    const std::vector<std::u16string>& inherited,
-    const std::vector<std::pair<std::u16string, std::u16string>>& overrides) {
-  std::vector<std::u16string> entries;
-  entries.reserve(inherited.size() + overrides.size());
-  const auto same_name = [](std::u16string_view a, std::u16string_view b) {
-    return compare_names(a, b) == 0;
-  };
-  for (const std::u16string& entry : inherited) {
-    const bool replaced = std::any_of(overrides.begin(), overrides.end(), [&](const auto& o) {
-      return same_name(entry_name(entry), o.first);
-    });
-    if (!replaced) entries.push_back(entry);
-  }
-  for (std::size_t i = 0; i < overrides.size(); ++i) {
-    const bool superseded =
-        std::any_of(overrides.begin() + i + 1, overrides.end(),
-                    [&](const auto& o) { return same_name(overrides[i].first, o.first); });
-    if (superseded) continue;
-    std::u16string entry = overrides[i].first;
-    entry.push_back(u'=');
-    entry.append(overrides[i].second);
-    entries.push_back(std::move(entry));
-  }
+std::vector<std::u16string> sorted_environment(std::vector<std::u16string> entries) {
   std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
     return compare_names(entry_name(a), entry_name(b)) < 0;
   });
+  return entries;
+}
+
+std::u16string build_environment_block(
+    const std::vector<std::u16string>& sorted,
+    const std::vector<std::pair<std::u16string, std::u16string>>& overrides) {
+  // The overrides that count, of two with the same name the later, in name order.
+  struct Added {
+    std::u16string_view name;
+    std::u16string entry;
+  };
+  std::vector<Added> added;
+  added.reserve(overrides.size());
+  std::size_t size = 2;
+  for (std::size_t i = 0; i < overrides.size(); ++i) {
+    const auto& [name, value] = overrides[i];
+    const bool superseded =
+        std::any_of(overrides.begin() + i + 1, overrides.end(),
+                    [&](const auto& o) { return compare_names(name, o.first) == 0; });
+    if (superseded) continue;
+    std::u16string entry = name;
+    entry.push_back(u'=');
+    entry.append(value);
+    size += entry.size() + 1;
+    added.push_back({name, std::move(entry)});
+  }
+  std::sort(added.begin(), added.end(),
+            [](const Added& a, const Added& b) { return compare_names(a.name, b.name) < 0; });
+  for (const std::u16string& entry : sorted) size += entry.size() + 1;
 
   std::u16string block;
-  for (const std::u16string& entry : entries) {
-    block += entry;
+  block.reserve(size);
+  const auto append = [&block](std::u16string_view entry) {
+    block.append(entry);
     block.push_back(u'\0');
+  };
+  // Both lists are in name order: merged, an inherited entry that an override replaces is left out.
+  std::size_t next = 0;
+  for (const std::u16string& entry : sorted) {
+    const std::u16string_view name = entry_name(entry);
+    while (next < added.size() && compare_names(added[next].name, name) < 0) {
+      append(added[next++].entry);
+    }
+    if (next < added.size() && compare_names(added[next].name, name) == 0) continue;
+    append(entry);
   }
+  for (; next < added.size(); ++next) append(added[next].entry);
   // An empty block still needs two NULs.
-  if (entries.empty()) block.push_back(u'\0');
+  if (block.empty()) block.push_back(u'\0');
   block.push_back(u'\0');
   return block;
 }

@@ -26,14 +26,18 @@ std::string build_command_line(std::string_view program, const std::vector<std::
 // True when `name` can be set as an environment variable: not empty, no "=" and no NUL.
 bool is_valid_env_name(std::u16string_view name);
 
-// The environment block for CREATE_UNICODE_ENVIRONMENT. `inherited` holds "NAME=value" entries as
-// GetEnvironmentStringsW lists them (including the hidden "=C:=C:\dir" entries). An override
-// replaces every inherited entry whose name is equal without regard to case, keeping the
-// override's spelling; of two overrides with the same name the later wins. Entries are sorted by
-// name the way Windows keeps them (case-insensitive, by the uppercase form), each ends in NUL and
-// the block ends with one more NUL.
+// "NAME=value" entries as GetEnvironmentStringsW lists them (including the hidden "=C:=C:\dir"
+// entries), sorted by name the way Windows keeps them: case-insensitive, by the uppercase form;
+// entries of equal names keep their order.
+std::vector<std::u16string> sorted_environment(std::vector<std::u16string> entries);
+
+// The environment block for CREATE_UNICODE_ENVIRONMENT: the entries of `sorted` (as
+// sorted_environment gives them) with the overrides. An override replaces every inherited entry
+// whose name is equal without regard to case, keeping the override's spelling; of two overrides
+// with the same name the later wins. The entries stay in order, each ends in NUL and the block
+// ends with one more NUL.
 std::u16string build_environment_block(
-    const std::vector<std::u16string>& inherited,
+    const std::vector<std::u16string>& sorted,
     const std::vector<std::pair<std::u16string, std::u16string>>& overrides);
 
 // Splits a block as GetEnvironmentStringsW returns it (entries ending in NUL, then one more NUL).

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cwctype>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string_view>
@@ -24,6 +25,11 @@
 #include "windows/wide.h"
 
 namespace platform {
+
+struct InheritedEnvironment {
+  std::vector<std::u16string> sorted;  // as sorted_environment orders them
+};
+
 namespace {
 
 using win::UniqueHandle;
@@ -40,13 +46,8 @@ std::wstring child_text(std::string_view utf8) {
   return *wide;
 }
 
-std::wstring environment_block(const Command& command) {
-  std::vector<std::pair<std::u16string, std::u16string>> overrides;
-  for (const auto& [name, value] : command.env_overrides) {
-    std::u16string wide_name = win::to_u16(child_text(name));
-    if (!win::is_valid_env_name(wide_name)) fail(ERROR_INVALID_PARAMETER);
-    overrides.emplace_back(std::move(wide_name), win::to_u16(child_text(value)));
-  }
+// What a child's overrides apply to: this process's entries, sorted as the block keeps them.
+std::vector<std::u16string> environment_entries() {
   wchar_t* strings = GetEnvironmentStringsW();
   if (strings == nullptr) win::throw_last_error();
   const std::u16string inherited_block(
@@ -56,8 +57,18 @@ std::wstring environment_block(const Command& command) {
         return n + 2;
       }());
   FreeEnvironmentStringsW(strings);
-  const std::u16string block = win::build_environment_block(
-      win::split_environment_block(inherited_block.c_str()), overrides);
+  return win::sorted_environment(win::split_environment_block(inherited_block.c_str()));
+}
+
+std::wstring environment_block(const InheritedEnvironment& inherited, const Command& command) {
+  std::vector<std::pair<std::u16string, std::u16string>> overrides;
+  overrides.reserve(command.env_overrides.size());
+  for (const auto& [name, value] : command.env_overrides) {
+    std::u16string wide_name = win::to_u16(child_text(name));
+    if (!win::is_valid_env_name(wide_name)) fail(ERROR_INVALID_PARAMETER);
+    overrides.emplace_back(std::move(wide_name), win::to_u16(child_text(value)));
+  }
+  const std::u16string block = win::build_environment_block(inherited.sorted, overrides);
   return std::wstring(block.begin(), block.end());
 }
 
@@ -242,6 +253,10 @@ class DrainsEnded {
 
 }  // namespace
 
+std::shared_ptr<const InheritedEnvironment> inherited_environment() {
+  return std::make_shared<const InheritedEnvironment>(InheritedEnvironment{environment_entries()});
+}
+
 Finished run_captured(const Command& command,
                       std::optional<std::chrono::steady_clock::time_point> deadline) {
   if (command.program.find('"') != std::string::npos) fail(ERROR_INVALID_NAME);
@@ -251,7 +266,8 @@ Finished run_captured(const Command& command,
   const std::wstring& application = *full;
   if (is_batch_file(application)) fail(ERROR_BAD_EXE_FORMAT);
   std::wstring command_line = child_text(win::build_command_line(command.program, command.args));
-  std::wstring environment = environment_block(command);
+  std::wstring environment =
+      environment_block(command.inherited ? *command.inherited : *inherited_environment(), command);
   std::optional<std::wstring> working_dir;
   if (command.working_dir) working_dir = child_text(*command.working_dir);
 

@@ -4,32 +4,30 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/platform.h"
 
 namespace platform {
 namespace {
 
-struct Start {
-  ThreadBody body;
-  void* context;
-};
-
-unsigned __stdcall thread_entry(void* start) {
-  const Start& s = *static_cast<const Start*>(start);
-  s.body(s.context);
+unsigned __stdcall thread_entry(void* thread) {
+  const OwnedThread& t = *static_cast<const OwnedThread*>(thread);
+  t.body(t.context);
   return 0;
+}
+
+HANDLE handle_of(const OwnedThread& thread) {
+  return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(thread.handle));
 }
 
 }  // namespace
 
-base::Result<void, std::error_code> run_on_new_thread(ThreadBody body, void* context) {
-  Start start{body, context};
+base::Result<void, std::error_code> start_thread(OwnedThread& thread) {
   // _beginthreadex rather than CreateThread: the C runtime sets up and frees its own per-thread
   // data.
-  const auto handle =
-      reinterpret_cast<HANDLE>(::_beginthreadex(nullptr, 0, thread_entry, &start, 0, nullptr));
-  if (handle == nullptr) {
+  const std::uintptr_t handle = ::_beginthreadex(nullptr, 0, thread_entry, &thread, 0, nullptr);
+  if (handle == 0) {
     const int error = errno;
     // EAGAIN: too many threads; EACCES: not enough resources for one.
     if (error == EAGAIN || error == EACCES) {
@@ -37,8 +35,25 @@ base::Result<void, std::error_code> run_on_new_thread(ThreadBody body, void* con
     }
     return base::fail(std::error_code(error, std::generic_category()));
   }
-  ::WaitForSingleObject(handle, INFINITE);
-  ::CloseHandle(handle);
+  thread.handle = handle;
+  return {};
+}
+
+void join_thread(OwnedThread& thread) {
+  ::WaitForSingleObject(handle_of(thread), INFINITE);
+  ::CloseHandle(handle_of(thread));
+  thread.handle = 0;
+}
+
+void detach_thread(OwnedThread& thread) {
+  ::CloseHandle(handle_of(thread));
+  thread.handle = 0;
+}
+
+base::Result<void, std::error_code> run_on_new_thread(ThreadBody body, void* context) {
+  OwnedThread thread{body, context};
+  if (auto started = start_thread(thread); !started) return started;
+  join_thread(thread);
   return {};
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,12 @@ inline std::optional<std::string> env_var(const std::string& name) {
 
 // ---- child processes --------------------------------------------------------------------------
 
+// The environment children inherit: this process's, as it was when inherited_environment() was
+// called. A run whose environment does not change reads it once and hands it to every command,
+// which then only adds its overrides. Immutable; any number of commands and threads share one.
+struct InheritedEnvironment;
+std::shared_ptr<const InheritedEnvironment> inherited_environment();
+
 struct Command {
   // Started directly, never through a shell. A relative path is resolved against the parent's
   // working directory, also when working_dir is set.
@@ -58,6 +65,8 @@ struct Command {
   // Written to the child's standard input while its outputs are read, then the input is closed.
   // Empty: the child reads end of input at once.
   std::string input{};
+  // What the overrides apply to; unset: this process's environment when the child starts.
+  std::shared_ptr<const InheritedEnvironment> inherited{};
 };
 
 struct Finished {
@@ -119,6 +128,25 @@ unsigned processor_count();
 // resource_unavailable_try_again when the system has no thread to spare.
 using ThreadBody = void (*)(void* context) noexcept;
 base::Result<void, std::error_code> run_on_new_thread(ThreadBody body, void* context);
+
+// A thread that outlives the call that starts it. Its owner keeps it in place from start_thread
+// until join_thread or detach_thread: the new thread reads body and context from here, so that
+// starting it allocates nothing, as with run_on_new_thread.
+struct OwnedThread {
+  ThreadBody body = nullptr;
+  void* context = nullptr;
+  std::uint64_t handle = 0;  // the system's, from start_thread until joined or detached
+};
+
+// Runs thread.body(thread.context) on a new thread with the system's default stack. The errors
+// are those of run_on_new_thread.
+base::Result<void, std::error_code> start_thread(OwnedThread& thread);
+
+// Waits for a started thread to end.
+void join_thread(OwnedThread& thread);
+
+// Lets a started thread run on unwatched; it must still find `thread` in place when it starts.
+void detach_thread(OwnedThread& thread);
 
 // Names the calling thread as far as the OS allows (Linux keeps 15 bytes).
 void set_current_thread_name(std::string_view name);
