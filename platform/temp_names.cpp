@@ -1,8 +1,12 @@
-// The name of write_file_atomic's temporary file, apart from its unique part (which is per OS).
+// The name of write_file_atomic's temporary file, apart from its unique part (which is per OS),
+// and the sweep of the ones whose writer ended.
 
 #include "temp_names.h"
 
 #include <charconv>
+#include <vector>
+
+#include "platform/platform.h"
 
 namespace platform::detail {
 
@@ -29,3 +33,23 @@ std::optional<std::uint32_t> atomic_temp_owner(std::string_view name) {
 }
 
 }  // namespace platform::detail
+
+namespace platform {
+
+base::Result<std::vector<std::string>, std::error_code> remove_stale_temp_files(
+    const std::string& dir) {
+  const auto names = directory_entries(dir);
+  if (!names) return base::fail(names.error());
+  std::vector<std::string> removed;
+  const std::uint32_t self = process_id();
+  for (const std::string& name : *names) {
+    const std::optional<std::uint32_t> owner = detail::atomic_temp_owner(name);
+    if (!owner || *owner == self || detail::process_running(*owner)) continue;
+    const auto gone = detail::remove_regular_file(join_path(dir, name));
+    if (!gone) return base::fail(gone.error());
+    if (*gone) removed.push_back(name);
+  }
+  return removed;
+}
+
+}  // namespace platform

@@ -55,12 +55,6 @@ Status write_and_close(Fd fd, std::string_view bytes) {
   return {};
 }
 
-// Whether a process of that id exists (one that may not be signalled exists too).
-bool process_running(std::uint32_t pid) {
-  if (pid > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) return false;
-  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
-
 // The umask without changing it (umask() itself would change it for every thread for a moment).
 mode_t current_umask() {
   auto status = read_file("/proc/self/status");
@@ -139,25 +133,18 @@ Status write_file_atomic(const std::string& path, std::string_view bytes) {
   return written;
 }
 
-base::Result<std::vector<std::string>, std::error_code> remove_stale_temp_files(
-    const std::string& dir) {
-  const auto names = directory_entries(dir);
-  if (!names) return base::fail(names.error());
-  std::vector<std::string> removed;
-  const std::uint32_t self = process_id();
-  for (const std::string& name : *names) {
-    const std::optional<std::uint32_t> owner = detail::atomic_temp_owner(name);
-    if (!owner || *owner == self || process_running(*owner)) continue;
-    const std::string path = dir + "/" + name;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (::unlink(path.c_str()) == 0) {
-      removed.push_back(name);
-    } else if (errno != ENOENT) {  // another sweep got there first
-      return failed();
-    }
-  }
-  return removed;
+// Whether a process of that id exists (one that may not be signalled exists too).
+bool detail::process_running(std::uint32_t pid) {
+  if (pid > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+base::Result<bool, std::error_code> detail::remove_regular_file(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::unlink(path.c_str()) == 0) return true;
+  if (errno == ENOENT) return false;  // another sweep got there first
+  return failed();
 }
 
 base::Result<OutputFile, std::error_code> OutputFile::create(const std::string& path) {

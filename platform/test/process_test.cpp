@@ -59,6 +59,16 @@ TEST(RunCaptured, ArgumentsArriveVerbatim) {
       [](const std::string& argument) { return argument; });
 }
 
+// What the child's `env NAME` printed: the value, or (status 3) that it was unset.
+void expect_variable(const platform::Finished& finished, const std::optional<std::string>& seen) {
+  if (seen) {
+    EXPECT_EQ(finished.exit_code, 0);
+    EXPECT_EQ(single_line(finished), *seen);
+  } else {
+    EXPECT_EQ(finished.exit_code, 3);
+  }
+}
+
 TEST(RunCaptured, OverridesReplaceVariablesAndEverythingElseIsInherited) {
   const ScopedEnv kept("GOLDEN_PLATFORM_KEPT", "kept value");
   const ScopedEnv replaced("GOLDEN_PLATFORM_REPLACED", "old");
@@ -80,13 +90,7 @@ TEST(RunCaptured, OverridesReplaceVariablesAndEverythingElseIsInherited) {
     SCOPED_TRACE(c.name);
     platform::Command command = child({"env", c.name});
     command.env_overrides = overrides;
-    const platform::Finished finished = platform::run_captured(command);
-    if (c.seen) {
-      EXPECT_EQ(finished.exit_code, 0);
-      EXPECT_EQ(single_line(finished), *c.seen);
-    } else {
-      EXPECT_EQ(finished.exit_code, 3);
-    }
+    expect_variable(platform::run_captured(command), c.seen);
   }
   // The overrides were the child's alone.
   EXPECT_EQ(platform::env_var("GOLDEN_PLATFORM_REPLACED"), "old");
@@ -126,13 +130,7 @@ TEST(RunCaptured, AnInheritedEnvironmentIsTheOneReadWhenItWasMade) {
                              {"GOLDEN_PLATFORM_ADDED", "added"},
                              {"GOLDEN_PLATFORM_REPLACED", "second"}};
     if (c.from_snapshot) command.inherited = inherited;
-    const platform::Finished finished = platform::run_captured(command);
-    if (c.seen) {
-      EXPECT_EQ(finished.exit_code, 0);
-      EXPECT_EQ(single_line(finished), *c.seen);
-    } else {
-      EXPECT_EQ(finished.exit_code, 3);
-    }
+    expect_variable(platform::run_captured(command), c.seen);
   }
 }
 

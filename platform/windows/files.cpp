@@ -70,13 +70,6 @@ std::wstring parent_of(const std::wstring& path) {
   return slash == std::wstring::npos ? path : path.substr(0, slash);
 }
 
-// Whether a process of that id is running (one that may not be opened is, too).
-bool process_running(std::uint32_t pid) {
-  const UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, pid));
-  if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
-  return WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
-}
-
 // Where the path's root ends ("\\?\C:\", "\\?\UNC\server\share\"): no directory is made above it.
 std::size_t root_length(const std::wstring& path) {
   if (path.starts_with(LR"(\\?\UNC\)")) {
@@ -173,29 +166,24 @@ Status write_file_atomic(const std::string& path, std::string_view bytes) {
   return written;
 }
 
-base::Result<std::vector<std::string>, std::error_code> remove_stale_temp_files(
-    const std::string& dir) {
-  const auto names = directory_entries(dir);
-  if (!names) return base::fail(names.error());
-  std::vector<std::string> removed;
-  const std::uint32_t self = process_id();
-  for (const std::string& name : *names) {
-    const std::optional<std::uint32_t> owner = detail::atomic_temp_owner(name);
-    if (!owner || *owner == self || process_running(*owner)) continue;
-    auto wide = win::os_path(join_path(dir, name));
-    if (!wide) continue;
-    const DWORD attributes = GetFileAttributesW(wide->c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES ||
-        attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
-      continue;
-    }
-    if (DeleteFileW(wide->c_str())) {
-      removed.push_back(name);
-    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {  // another sweep got there first
-      return failed();
-    }
+// Whether a process of that id is running (one that may not be opened is, too).
+bool detail::process_running(std::uint32_t pid) {
+  const UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, pid));
+  if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
+  return WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
+}
+
+base::Result<bool, std::error_code> detail::remove_regular_file(const std::string& path) {
+  auto wide = win::os_path(path);
+  if (!wide) return false;
+  const DWORD attributes = GetFileAttributesW(wide->c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return false;
   }
-  return removed;
+  if (DeleteFileW(wide->c_str())) return true;
+  if (GetLastError() == ERROR_FILE_NOT_FOUND) return false;  // another sweep got there first
+  return failed();
 }
 
 base::Result<OutputFile, std::error_code> OutputFile::create(const std::string& path) {

@@ -170,6 +170,13 @@ class EarlyEndRun {
   static fs::path real_goldens() { return fs::path(project_root()) / "tests/golden/live"; }
 };
 
+// One program hung, and the run that ended it left no sandbox home and no process behind.
+void expect_one_hang_ended_cleanly(const EarlyEndRun& run) {
+  EXPECT_EQ(run.hanging().size(), 1u);
+  EXPECT_EQ(run.left_in_temp(), std::vector<std::string>{});
+  EXPECT_EQ(run.still_running(), std::vector<unsigned long>{});
+}
+
 // The line bless prints for a golden file it leaves alone.
 std::string left_alone(std::string_view name) {
   return "bless: left tests/golden/live/" + std::string(name) +
@@ -236,9 +243,7 @@ TEST(EarlyEnd, StopSignalEndsAProcessThatLeftTheSessionHoldingTheOutput) {
                                        "list.daemon_holds_stdout"),
                             1, SIGTERM);
     EXPECT_EQ(ended.status, 128 + SIGTERM) << ended.out << ended.err;
-    EXPECT_EQ(run.hanging().size(), 1u);
-    EXPECT_EQ(run.left_in_temp(), std::vector<std::string>{});
-    EXPECT_EQ(run.still_running(), std::vector<unsigned long>{});
+    expect_one_hang_ended_cleanly(run);
   }
 }
 
@@ -355,9 +360,7 @@ TEST(EarlyEnd, OutputErrorEndsTheRunningProgram) {
                            "list.hangs"));
   EXPECT_EQ(ended.status, 101) << ended.out << ended.err;
   EXPECT_EQ(ended.err, "error: io error when listing tests: No space left on device\n");
-  EXPECT_EQ(run.hanging().size(), 1u);
-  EXPECT_EQ(run.left_in_temp(), std::vector<std::string>{});
-  EXPECT_EQ(run.still_running(), std::vector<unsigned long>{});
+  expect_one_hang_ended_cleanly(run);
 }
 #endif
 
@@ -376,9 +379,7 @@ TEST(EarlyEnd, FailFastEndsTheRunningProgram) {
   EXPECT_NE(ended.out.find("0 passed; 1 failed; 0 ignored; 0 measured; 13 filtered out"),
             std::string::npos)
       << ended.out;
-  EXPECT_EQ(run.hanging().size(), 1u);
-  EXPECT_EQ(run.left_in_temp(), std::vector<std::string>{});
-  EXPECT_EQ(run.still_running(), std::vector<unsigned long>{});
+  expect_one_hang_ended_cleanly(run);
 }
 
 // Fail-fast while a program's output is held open by a process it left in a session of its own
@@ -394,9 +395,7 @@ TEST(EarlyEnd, FailFastEndsAProcessThatLeftTheSessionHoldingTheOutput) {
   EXPECT_NE(ended.out.find("0 passed; 1 failed; 0 ignored; 0 measured; 13 filtered out"),
             std::string::npos)
       << ended.out;
-  EXPECT_EQ(run.hanging().size(), 1u);
-  EXPECT_EQ(run.left_in_temp(), std::vector<std::string>{});
-  EXPECT_EQ(run.still_running(), std::vector<unsigned long>{});
+  expect_one_hang_ended_cleanly(run);
 }
 
 // Bless mode with fail-fast: the hanging program that fail-fast ends leaves its golden files as
@@ -463,9 +462,7 @@ TEST(CTestLimit, AHangUnderCTestIsReportedByTheSuiteAndLeavesNothingBehind) {
       << ended.out;
   EXPECT_NE(ended.out.find("(Failed)"), std::string::npos) << ended.out;
   EXPECT_EQ(ended.out.find("Timeout"), std::string::npos) << ended.out;
-  EXPECT_EQ(run.hanging().size(), 1u);
-  EXPECT_EQ(run.left_in_temp(), std::vector<std::string>{});
-  EXPECT_EQ(run.still_running(), std::vector<unsigned long>{});
+  expect_one_hang_ended_cleanly(run);
 }
 #endif
 
@@ -489,9 +486,7 @@ TEST(Timeout, EndsTheProgramAndFailsItsCaseWithWhatItPrintedSoFar) {
     EXPECT_EQ(report->message, message);
     EXPECT_NE(ended.out.find("1 passed; 1 failed"), std::string::npos) << ended.out;
     EXPECT_EQ(ended.err, "");
-    EXPECT_EQ(run.hanging().size(), 1u);
-    EXPECT_EQ(run.left_in_temp(), std::vector<std::string>{});
-    EXPECT_EQ(run.still_running(), std::vector<unsigned long>{});
+    expect_one_hang_ended_cleanly(run);
     if (blessing) {
       EXPECT_EQ(run.goldens_changed(), std::vector<std::string>{});
     }

@@ -79,10 +79,10 @@ std::pair<std::uint64_t, std::uint64_t> case_lines(std::string_view case_name);
 
 // The failure of the fake's `list` call that prints, then hangs (list.prints_then_hangs), ended by
 // GOLDEN_LIVE_TIMEOUT=kListTimeLimit. The limit leaves room for a passing case beside it to start
-// and end on a loaded machine (a start under wine can take seconds).
-inline constexpr const char* kListTimeLimit = "3";
+// and end on a loaded machine (under wine, over half a second).
+inline constexpr const char* kListTimeLimit = "2";
 inline constexpr std::string_view kListTimedOut =
-    "the program under test ran longer than GOLDEN_LIVE_TIMEOUT (3 s) and was ended, with every "
+    "the program under test ran longer than GOLDEN_LIVE_TIMEOUT (2 s) and was ended, with every "
     "process it started\n"
     "stdout so far: \"\"\n"
     "stderr so far: \"No online live agents. Pass --all to include offline.\\n\"";
