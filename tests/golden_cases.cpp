@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "golden/artifacts.h"
 #include "golden/bless.h"
 #include "golden/case_discover.h"
 #include "golden/case_run.h"
@@ -56,13 +57,19 @@ base::Result<CasesFolder, std::string> cases_folder() {
 
 // The command that runs golden_cases again, as the hint of a failed block names it: this program
 // relative to the project root (in the system's form too: on Windows the program's path has a
-// drive, the root built elsewhere may not), unless the settings name another.
+// drive, the root built elsewhere may not), unless the settings name another; with the folder of
+// GOLDEN_LIVE_CASES before it, so that it runs the same case files.
 const std::string& rerun() {
-  static const std::string command = golden::rerun_command(
-      golden::settings(),
-      golden::shown_path(golden::this_run_site().executable,
-                         {std::string(kProjectRoot),
-                          platform::absolute_path(std::string(kProjectRoot)).value_or("")}));
+  static const std::string command = [] {
+    const golden::Settings& settings = golden::settings();
+    std::string again = golden::rerun_command(
+        settings,
+        golden::shown_path(golden::this_run_site().executable,
+                           {std::string(kProjectRoot),
+                            platform::absolute_path(std::string(kProjectRoot)).value_or("")}));
+    if (!settings.cases) return again;
+    return std::string(golden::kCasesVar) + "=" + golden::shell_word(*settings.cases) + " " + again;
+  }();
   return command;
 }
 

@@ -174,9 +174,12 @@ TEST(CaseFiles, AFailedBlockNamesItsLineAndTheDiffComesWhenAskedFor) {
   EXPECT_EQ(plain.status, 101);
   EXPECT_TRUE(contains(plain.out, "---- pulse stdout ----\n\n" + report)) << plain.out;
 
+  // The folder of GOLDEN_LIVE_CASES comes with the command, so that it runs the same file.
   const std::string hint =
-      "hint: GOLDEN_LIVE_ARTIFACTS=<dir> again --exact pulse keeps what the program printed in "
-      "<dir>/pulse/; GOLDEN_LIVE_BLESS=1 again --exact pulse accepts it as the new golden\n";
+      "hint: GOLDEN_LIVE_ARTIFACTS=<dir> GOLDEN_LIVE_CASES=cases again --exact pulse keeps what "
+      "the "
+      "program printed in <dir>/pulse/; GOLDEN_LIVE_BLESS=1 GOLDEN_LIVE_CASES=cases again --exact "
+      "pulse accepts it as the new golden\n";
   const SuiteRun with_diff =
       folder.run({}, {{"GOLDEN_LIVE_DIFF", "1"}, {"GOLDEN_LIVE_RERUN", "again"}});
   EXPECT_EQ(with_diff.status, 101);
