@@ -364,14 +364,22 @@ TEST(EarlyEnd, OutputErrorEndsTheRunningProgram) {
 }
 #endif
 
+// Two cases at once: the one whose program hangs (list) and another.
+const std::vector<std::string> kTwoCases = {"--exact", "golden_list_empty", "golden_unknown_cmd",
+                                            "--test-threads", "2"};
+
+// The launch with fail-fast, an unstable option.
+Launch fail_fast(Launch launch) {
+  launch.args.insert(launch.args.begin(), {"-Z", "unstable-options", "--fail-fast"});
+  launch.env.emplace_back("HARNESS_BOOTSTRAP", "1");
+  return launch;
+}
+
 // Fail-fast: one case fails while the other one's program hangs. The hanging program is ended
 // and its case is not reported; the report is the one fail-fast always gave.
 TEST(EarlyEnd, FailFastEndsTheRunningProgram) {
   const EarlyEndRun run;
-  Launch launch = run.launch({"-Z", "unstable-options", "--fail-fast", "--exact",
-                              "golden_list_empty", "golden_unknown_cmd", "--test-threads", "2"},
-                             "list.hangs,unknown_cmd.exit_1");
-  launch.env.emplace_back("HARNESS_BOOTSTRAP", "1");
+  const Launch launch = fail_fast(run.launch(kTwoCases, "list.hangs,unknown_cmd.exit_1"));
   const SuiteRun ended = run_suite(launch);
   EXPECT_EQ(ended.status, 101) << ended.out << ended.err;
   EXPECT_NE(ended.out.find("test golden_unknown_cmd ... FAILED\n"), std::string::npos) << ended.out;
@@ -386,10 +394,8 @@ TEST(EarlyEnd, FailFastEndsTheRunningProgram) {
 // (detached from the console on Windows): that process is ended with the case.
 TEST(EarlyEnd, FailFastEndsAProcessThatLeftTheSessionHoldingTheOutput) {
   const EarlyEndRun run;
-  Launch launch = run.launch({"-Z", "unstable-options", "--fail-fast", "--exact",
-                              "golden_list_empty", "golden_unknown_cmd", "--test-threads", "2"},
-                             "list.daemon_holds_stdout,unknown_cmd.exit_1");
-  launch.env.emplace_back("HARNESS_BOOTSTRAP", "1");
+  const Launch launch =
+      fail_fast(run.launch(kTwoCases, "list.daemon_holds_stdout,unknown_cmd.exit_1"));
   const SuiteRun ended = run_suite(launch);
   EXPECT_EQ(ended.status, 101) << ended.out << ended.err;
   EXPECT_NE(ended.out.find("0 passed; 1 failed; 0 ignored; 0 measured; 13 filtered out"),
@@ -403,10 +409,7 @@ TEST(EarlyEnd, FailFastEndsAProcessThatLeftTheSessionHoldingTheOutput) {
 // output) changes none either.
 TEST(EarlyEnd, FailFastLeavesEveryGoldenFileAsItWasInBlessMode) {
   const EarlyEndRun run;
-  Launch launch = run.blessing({"-Z", "unstable-options", "--fail-fast", "--exact",
-                                "golden_list_empty", "golden_unknown_cmd", "--test-threads", "2"},
-                               "list.hangs,unknown_cmd.no_name");
-  launch.env.emplace_back("HARNESS_BOOTSTRAP", "1");
+  const Launch launch = fail_fast(run.blessing(kTwoCases, "list.hangs,unknown_cmd.no_name"));
   const SuiteRun ended = run_suite(launch);
   EXPECT_EQ(ended.status, 101) << ended.out << ended.err;
   EXPECT_NE(ended.out.find("test golden_unknown_cmd ... FAILED\n"), std::string::npos) << ended.out;
@@ -474,10 +477,8 @@ TEST(Timeout, EndsTheProgramAndFailsItsCaseWithWhatItPrintedSoFar) {
   for (const bool blessing : {false, true}) {
     SCOPED_TRACE(blessing ? "bless mode" : "plain");
     const EarlyEndRun run;
-    const std::vector<std::string> args = {"--exact", "golden_list_empty", "golden_unknown_cmd",
-                                           "--test-threads", "2"};
-    Launch launch = blessing ? run.blessing(args, "list.prints_then_hangs")
-                             : run.launch(args, "list.prints_then_hangs");
+    Launch launch = blessing ? run.blessing(kTwoCases, "list.prints_then_hangs")
+                             : run.launch(kTwoCases, "list.prints_then_hangs");
     launch.env.emplace_back("GOLDEN_LIVE_TIMEOUT", kListTimeLimit);
     const SuiteRun ended = run_suite(launch);
     EXPECT_EQ(ended.status, 101) << ended.out << ended.err;
