@@ -375,33 +375,25 @@ Launch fail_fast(Launch launch) {
   return launch;
 }
 
-// Fail-fast: one case fails while the other one's program hangs. The hanging program is ended
-// and its case is not reported; the report is the one fail-fast always gave.
-TEST(EarlyEnd, FailFastEndsTheRunningProgram) {
-  const EarlyEndRun run;
-  const Launch launch = fail_fast(run.launch(kTwoCases, "list.hangs,unknown_cmd.exit_1"));
-  const SuiteRun ended = run_suite(launch);
-  EXPECT_EQ(ended.status, 101) << ended.out << ended.err;
-  EXPECT_NE(ended.out.find("test golden_unknown_cmd ... FAILED\n"), std::string::npos) << ended.out;
-  EXPECT_EQ(ended.out.find("golden_list_empty"), std::string::npos) << ended.out;
-  EXPECT_NE(ended.out.find("0 passed; 1 failed; 0 ignored; 0 measured; 13 filtered out"),
-            std::string::npos)
-      << ended.out;
-  expect_one_hang_ended_cleanly(run);
-}
-
-// Fail-fast while a program's output is held open by a process it left in a session of its own
-// (detached from the console on Windows): that process is ended with the case.
-TEST(EarlyEnd, FailFastEndsAProcessThatLeftTheSessionHoldingTheOutput) {
-  const EarlyEndRun run;
-  const Launch launch =
-      fail_fast(run.launch(kTwoCases, "list.daemon_holds_stdout,unknown_cmd.exit_1"));
-  const SuiteRun ended = run_suite(launch);
-  EXPECT_EQ(ended.status, 101) << ended.out << ended.err;
-  EXPECT_NE(ended.out.find("0 passed; 1 failed; 0 ignored; 0 measured; 13 filtered out"),
-            std::string::npos)
-      << ended.out;
-  expect_one_hang_ended_cleanly(run);
+// Fail-fast: one case fails while the other one's program hangs, or while its output is held open
+// by a process it left in a session of its own (detached from the console on Windows). The
+// program, and that process, are ended with the case, which is not reported; the report is the
+// one fail-fast always gave.
+TEST(EarlyEnd, FailFastEndsTheRunningProgramAndWhatItStarted) {
+  for (const char* faults :
+       {"list.hangs,unknown_cmd.exit_1", "list.daemon_holds_stdout,unknown_cmd.exit_1"}) {
+    SCOPED_TRACE(faults);
+    const EarlyEndRun run;
+    const SuiteRun ended = run_suite(fail_fast(run.launch(kTwoCases, faults)));
+    EXPECT_EQ(ended.status, 101) << ended.out << ended.err;
+    EXPECT_NE(ended.out.find("test golden_unknown_cmd ... FAILED\n"), std::string::npos)
+        << ended.out;
+    EXPECT_EQ(ended.out.find("golden_list_empty"), std::string::npos) << ended.out;
+    EXPECT_NE(ended.out.find("0 passed; 1 failed; 0 ignored; 0 measured; 13 filtered out"),
+              std::string::npos)
+        << ended.out;
+    expect_one_hang_ended_cleanly(run);
+  }
 }
 
 // Bless mode with fail-fast: the hanging program that fail-fast ends leaves its golden files as
