@@ -28,26 +28,34 @@ struct Level {
   std::vector<std::string> skipped;  // entries that could not be removed; not tried again
 };
 
-// Opens a directory of the tree for reading and makes sure entries can be removed from it. A
-// directory we may not read or search is first given owner access through an O_PATH descriptor,
-// so the change lands on the very directory that was looked at, never on a link's target.
-Fd open_for_removal(int parent, const char* name) {
+// Opens a directory of the tree for reading and makes sure entries can be removed from it; `st`
+// receives its status. A directory we may not read or search is first given owner access through
+// an O_PATH descriptor, so the change lands on the very directory that was looked at, never on a
+// link's target.
+Fd open_for_removal(int parent, const char* name, struct stat& st) {
   constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
   Fd fd(::openat(parent, name, flags));
   if (!fd.valid() && errno == EACCES) {
     const Fd handle(::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st;
     if (!handle.valid() || ::fstat(handle.get(), &st) != 0) return fd;
     const std::string proc_path = "/proc/self/fd/" + std::to_string(handle.get());
     if (::chmod(proc_path.c_str(), (st.st_mode & 07777) | S_IRWXU) != 0) return Fd();
     fd = Fd(::openat(handle.get(), ".", flags));
   }
-  struct stat st;
-  if (fd.valid() && ::fstat(fd.get(), &st) == 0 && (st.st_mode & S_IRWXU) != S_IRWXU) {
-    ::fchmod(fd.get(), (st.st_mode & 07777) | S_IRWXU);
-  }
+  if (!fd.valid()) return fd;
+  if (::fstat(fd.get(), &st) != 0) return Fd();
+  if ((st.st_mode & S_IRWXU) != S_IRWXU) ::fchmod(fd.get(), (st.st_mode & 07777) | S_IRWXU);
   return fd;
 }
+
+// A record of getdents64, as the kernel lays it out.
+struct Dirent64 {
+  ino64_t d_ino;
+  off64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[];
+};
 
 bool contains(const std::vector<std::string>& names, const char* name) {
   for (const auto& n : names) {
@@ -68,8 +76,8 @@ class Remover {
       if (::unlink(root.c_str()) != 0 && errno != ENOENT) note(errno);
       return result();
     }
-    Fd fd = open_for_removal(AT_FDCWD, root.c_str());
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
+    Fd fd = open_for_removal(AT_FDCWD, root.c_str(), st);
+    if (!fd.valid()) {
       note(errno);
       return result();
     }
@@ -98,67 +106,62 @@ class Remover {
   }
 
   // Unlinks every entry of the directory that is not a directory, and opens the first one that is
-  // (pushing its level); returns an invalid descriptor when none is left.
+  // (pushing its level); returns an invalid descriptor when none is left. The entries are read
+  // with getdents64 on the directory's own descriptor: a DIR stream would need a duplicate of it
+  // and four more calls per directory. Entries removed meanwhile are gone; those left are seen
+  // again when the walk comes back.
   Fd next_subdirectory(const Fd& fd) {
-    // The listing gets a duplicate (closedir closes it); the offset is shared, so rewind to list
-    // from the start: entries removed meanwhile are gone, those left are seen again.
-    const int listing = ::dup(fd.get());
-    if (listing < 0) {
+    if (::lseek(fd.get(), 0, SEEK_SET) != 0) {
       note(errno);
-      return Fd();
-    }
-    ::lseek(listing, 0, SEEK_SET);
-    DIR* dir = ::fdopendir(listing);
-    if (dir == nullptr) {
-      note(errno);
-      ::close(listing);
       return Fd();
     }
     Level& level = levels_.back();
-    Fd found;
     for (;;) {
-      errno = 0;
-      const dirent* entry = ::readdir(dir);
-      if (entry == nullptr) {
-        if (errno != 0) note(errno);
-        break;
+      const ssize_t got = ::getdents64(fd.get(), listing_.data(), listing_.size());
+      if (got <= 0) {
+        if (got < 0) note(errno);
+        return Fd();
       }
-      const char* name = entry->d_name;
-      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      if (contains(level.skipped, name)) continue;
-      bool is_dir = entry->d_type == DT_DIR;
-      if (entry->d_type == DT_UNKNOWN) {
-        struct stat st;
-        is_dir = ::fstatat(fd.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-      }
-      if (!is_dir) {
-        if (::unlinkat(fd.get(), name, 0) != 0 && errno != ENOENT) {
-          note(errno);
-          level.skipped.emplace_back(name);
+      for (ssize_t at = 0; at < got;) {
+        // The records are laid out by the kernel: 8-byte aligned, each one's length in it.
+        const auto* entry = reinterpret_cast<const Dirent64*>(listing_.data() + at);
+        at += entry->d_reclen;
+        if (Fd child = visit(fd, level, entry->d_name, entry->d_type); child.valid()) {
+          return child;
         }
-        continue;
       }
-      Fd child = open_for_removal(fd.get(), name);
-      if (!child.valid()) {
-        // Replaced by something that is not a directory since the listing: remove that as it is.
-        if ((errno == ENOTDIR || errno == ELOOP) && ::unlinkat(fd.get(), name, 0) == 0) continue;
-        if (errno == ENOENT) continue;
-        note(errno);
-        level.skipped.emplace_back(name);
-        continue;
-      }
-      struct stat st;
-      if (::fstat(child.get(), &st) != 0) {
-        note(errno);
-        level.skipped.emplace_back(name);
-        continue;
-      }
-      levels_.push_back(Level{st.st_dev, st.st_ino, name, {}});
-      found = std::move(child);
-      break;
     }
-    ::closedir(dir);
-    return found;
+  }
+
+  // One entry of the listing: a non-directory is unlinked; a directory is opened and its level
+  // pushed, and its descriptor returned.
+  Fd visit(const Fd& fd, Level& level, const char* name, unsigned char type) {
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) return Fd();
+    if (contains(level.skipped, name)) return Fd();
+    bool is_dir = type == DT_DIR;
+    if (type == DT_UNKNOWN) {
+      struct stat st;
+      is_dir = ::fstatat(fd.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    }
+    if (!is_dir) {
+      if (::unlinkat(fd.get(), name, 0) != 0 && errno != ENOENT) {
+        note(errno);
+        level.skipped.emplace_back(name);
+      }
+      return Fd();
+    }
+    struct stat st;
+    Fd child = open_for_removal(fd.get(), name, st);
+    if (!child.valid()) {
+      // Replaced by something that is not a directory since the listing: remove that as it is.
+      if ((errno == ENOTDIR || errno == ELOOP) && ::unlinkat(fd.get(), name, 0) == 0) return Fd();
+      if (errno == ENOENT) return Fd();
+      note(errno);
+      level.skipped.emplace_back(name);
+      return Fd();
+    }
+    levels_.push_back(Level{st.st_dev, st.st_ino, name, {}});
+    return child;
   }
 
   // Moves from the emptied directory to its parent, checking that ".." is the directory we came
@@ -188,6 +191,8 @@ class Remover {
 
   std::vector<Level> levels_;
   std::error_code first_error_;
+  // On the heap: the walk also runs on threads with small stacks.
+  std::vector<char> listing_ = std::vector<char>(16 * 1024);
 };
 
 }  // namespace
