@@ -1,9 +1,9 @@
-#include "golden/byte_list.h"
+#include "text/byte_list.h"
 
 #include <array>
 #include <cstddef>
 
-namespace golden {
+namespace text {
 
 namespace {
 
@@ -32,25 +32,36 @@ constexpr std::array<Decimal, 256> kDecimals = make_decimals();
 
 }  // namespace
 
-std::string byte_list(std::string_view bytes) {
-  // Measure first so that the text is allocated once, at its final size.
+std::size_t byte_list_size(std::string_view bytes) {
   std::size_t size = 2;  // "[" and "]"
   for (const char byte : bytes) size += kDecimals[static_cast<unsigned char>(byte)].length;
   if (!bytes.empty()) size += 2 * (bytes.size() - 1);  // ", " between values
+  return size;
+}
 
-  std::string text(size, '\0');
-  char* out = text.data();
-  *out++ = '[';
+void append_byte_list(std::string& out, std::string_view bytes) {
+  // Written in place: the text of a whole program output is large, and appending it value by
+  // value would cost more than the values themselves.
+  const std::size_t start = out.size();
+  out.resize(start + byte_list_size(bytes));
+  char* at = out.data() + start;
+  *at++ = '[';
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i > 0) {
-      *out++ = ',';
-      *out++ = ' ';
+      *at++ = ',';
+      *at++ = ' ';
     }
     const Decimal& decimal = kDecimals[static_cast<unsigned char>(bytes[i])];
-    for (std::size_t d = 0; d < decimal.length; ++d) *out++ = decimal.digits[d];
+    for (std::size_t d = 0; d < decimal.length; ++d) *at++ = decimal.digits[d];
   }
-  *out = ']';
+  *at = ']';
+}
+
+std::string byte_list(std::string_view bytes) {
+  std::string text;
+  text.reserve(byte_list_size(bytes));
+  append_byte_list(text, bytes);
   return text;
 }
 
-}  // namespace golden
+}  // namespace text
