@@ -125,13 +125,6 @@ Status OpenDirectory::write_new_file(std::string_view name, std::string_view byt
   return write_and_close(std::move(fd), bytes);
 }
 
-Status write_file_atomic(const std::string& path, std::string_view bytes) {
-  auto file = AtomicFile::create(path);
-  if (!file) return base::fail(file.error());
-  if (Status written = file->write(bytes); !written) return written;
-  return file->commit();
-}
-
 base::Result<AtomicFile, std::error_code> AtomicFile::create(const std::string& path) {
   std::string temp = parent_of(path) + "/" + detail::atomic_temp_prefix(process_id()) + "XXXXXX";
   Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
@@ -141,25 +134,6 @@ base::Result<AtomicFile, std::error_code> AtomicFile::create(const std::string& 
   struct stat st;
   ::fchmod(fd.get(), ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0666 & ~current_umask());
   return AtomicFile(path, std::move(temp), fd.release());
-}
-
-AtomicFile::AtomicFile(AtomicFile&& other) noexcept
-    : path_(std::move(other.path_)),
-      temp_(std::move(other.temp_)),
-      handle_(std::exchange(other.handle_, -1)) {}
-
-AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
-  if (this != &other) {
-    discard();
-    path_ = std::move(other.path_);
-    temp_ = std::move(other.temp_);
-    handle_ = std::exchange(other.handle_, -1);
-  }
-  return *this;
-}
-
-AtomicFile::~AtomicFile() {
-  discard();
 }
 
 void AtomicFile::discard() noexcept {

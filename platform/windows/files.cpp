@@ -156,13 +156,6 @@ Status OpenDirectory::write_new_file(std::string_view name, std::string_view byt
   return write_and_close(std::move(file), bytes);
 }
 
-Status write_file_atomic(const std::string& path, std::string_view bytes) {
-  auto file = AtomicFile::create(path);
-  if (!file) return base::fail(file.error());
-  if (Status written = file->write(bytes); !written) return written;
-  return file->commit();
-}
-
 // Both paths are kept as the OS forms (os_path) in UTF-8, which converts back without loss.
 base::Result<AtomicFile, std::error_code> AtomicFile::create(const std::string& path) {
   auto wide = win::os_path(path);
@@ -175,25 +168,6 @@ base::Result<AtomicFile, std::error_code> AtomicFile::create(const std::string& 
   return AtomicFile(win::from_wide(*wide).value_or(std::string()),
                     win::from_wide(temp).value_or(std::string()),
                     reinterpret_cast<std::intptr_t>(file.release()));
-}
-
-AtomicFile::AtomicFile(AtomicFile&& other) noexcept
-    : path_(std::move(other.path_)),
-      temp_(std::move(other.temp_)),
-      handle_(std::exchange(other.handle_, -1)) {}
-
-AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
-  if (this != &other) {
-    discard();
-    path_ = std::move(other.path_);
-    temp_ = std::move(other.temp_);
-    handle_ = std::exchange(other.handle_, -1);
-  }
-  return *this;
-}
-
-AtomicFile::~AtomicFile() {
-  discard();
 }
 
 void AtomicFile::discard() noexcept {
