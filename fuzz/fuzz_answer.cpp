@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "golden/byte_list.h"
 #include "golden/json_read.h"
 #include "golden/json_render.h"
 #include "golden/quoted_text.h"
+#include "text/byte_list.h"
 #include "text/text.h"
 
 namespace {
@@ -23,7 +23,7 @@ void require(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const std::string list = golden::byte_list(bytes);
+  const std::string list = text::byte_list(bytes);
   require(list.front() == '[' && list.back() == ']' && list.size() >= 2 + size);
   const std::string quoted = golden::quoted_text(bytes);
   require(quoted.size() >= 2 && quoted.front() == '"' && quoted.back() == '"');

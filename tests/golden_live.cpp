@@ -22,7 +22,6 @@
 
 #include "case_positions.h"
 #include "golden/bless.h"
-#include "golden/byte_list.h"
 #include "golden/case_session.h"
 #include "golden/diff.h"
 #include "golden/failed_golden.h"
@@ -56,36 +55,43 @@ constexpr std::string_view kKeldaFallback = GOLDEN_LIVE_KELDA_FALLBACK;
 
 // ---- value rendering for the "  left: " / " right: " lines ------------------------------------
 
-// A byte sequence shown as its byte values, e.g. [104, 105].
-struct Bytes {
-  std::string_view data;
-};
-
 std::string debug_text(std::int64_t value) {
   return std::to_string(value);
 }
 
-std::string debug_text(Bytes bytes) {
-  return golden::byte_list(bytes.data);
-}
-
 // ---- check forms ------------------------------------------------------------------------------
 
-[[noreturn]] void fail_unequal(std::optional<std::string_view> message, const std::string& left,
-                               const std::string& right, Here where,
-                               harness::FailureSummary summary = {}) {
-  std::string text = "assertion `left == right` failed";
+using Part = harness::MessagePart;
+
+[[noreturn]] void fail_unequal(std::optional<std::string_view> message, Part left, Part right,
+                               Here where, harness::FailureSummary summary = {}) {
+  std::string head = "assertion `left == right` failed";
   if (message) {
-    text += ": ";
-    text += *message;
+    head += ": ";
+    head += *message;
   }
-  // Sized once: the sides may hold a whole program output.
-  text.reserve(text.size() + 18 + left.size() + right.size());
-  text += "\n  left: ";
-  text += left;
-  text += "\n right: ";
-  text += right;
+  head += "\n  left: ";
+  // In parts: the sides may show whole program outputs as byte lists, which the harness writes
+  // once, into the failure report.
+  harness::FailureMessage text;
+  text.reserve(4);
+  text.push_back({Part::Kind::text, std::move(head)});
+  text.push_back(std::move(left));
+  text.push_back({Part::Kind::text, "\n right: "});
+  text.push_back(std::move(right));
   harness::fail(std::move(text), std::move(summary), where);
+}
+[[noreturn]] void fail_unequal(std::optional<std::string_view> message, std::string left,
+                               std::string right, Here where,
+                               harness::FailureSummary summary = {}) {
+  fail_unequal(message, Part{Part::Kind::text, std::move(left)},
+               Part{Part::Kind::text, std::move(right)}, where, std::move(summary));
+}
+
+// A byte sequence for a side of fail_unequal, shown as its byte values (e.g. [104, 105]) when the
+// failure is written.
+Part byte_list_part(std::string bytes) {
+  return {Part::Kind::byte_list, std::move(bytes)};
 }
 
 // A failure message made only when its check fails, so that a passing check never copies a
@@ -380,13 +386,14 @@ std::string golden_stdout(std::string_view name, Here where = Here::current()) {
 // mismatch first prints a line diff naming the file; the failure report stays the same.
 void check_stdout_golden(const CapturedRun& run, std::string_view name,
                          Here where = Here::current()) {
-  const std::string expected = golden_stdout(name, where);
+  std::string expected = golden_stdout(name, where);
   if (run.out.view() == expected) return;
   const std::string shown =
       shown_golden(platform::join_path(golden_dir(), std::string(name) + ".stdout"));
   const std::string diff = golden::unified_diff(expected, run.out.view(), shown, "received stdout");
-  fail_unequal(std::nullopt, debug_text(Bytes{stdout_bytes(run)}), debug_text(Bytes{expected}),
-               where, failed_golden(shown, "stdout", diff));
+  harness::FailureSummary summary = failed_golden(shown, "stdout", diff);
+  fail_unequal(std::nullopt, byte_list_part(std::string(stdout_bytes(run))),
+               byte_list_part(std::move(expected)), where, std::move(summary));
 }
 
 // ---- the pick-spec answer ---------------------------------------------------------------------

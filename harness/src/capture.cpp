@@ -99,6 +99,10 @@ void write(platform::Stream stream, std::string_view bytes) {
   }
 }
 
+std::string* buffer() {
+  return t_buffer;
+}
+
 void name_thread(std::string_view name) {
   t_name = name;
   platform::set_current_thread_name(name);

@@ -31,6 +31,10 @@ class Scope {
 // Write failures are ignored; printing never fails a case.
 void write(platform::Stream stream, std::string_view bytes);
 
+// The calling thread's capture buffer, nullptr when it does not capture: for a writer that sizes
+// a large text once and appends it in place.
+std::string* buffer();
+
 // Names the calling thread for the OS and for failure reports. The name is kept as a view: it
 // must outlive the thread (a case's name lives in the case table).
 void name_thread(std::string_view name);

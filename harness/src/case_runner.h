@@ -22,7 +22,8 @@ struct CompletedCase {
   std::optional<std::chrono::nanoseconds> exec_time;  // with timing only
   std::chrono::nanoseconds elapsed{0};                // measured always; 0 when not run
   std::string output;
-  std::string summary;  // a failure's text for dashboards; empty: none
+  bool output_utf8 = false;  // the output is known to be valid UTF-8; false: not known
+  std::string summary;       // a failure's text for dashboards; empty: none
 };
 
 struct CaseRunSettings {

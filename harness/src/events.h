@@ -46,6 +46,7 @@ struct CaseFinished {
   bool measured = false;                              // as in CaseStarted
   std::chrono::nanoseconds elapsed{0};  // the case's time, measured always (0: not run)
   std::string_view summary{};           // a failed case's text for dashboards; empty: none
+  bool output_utf8 = false;             // the output is known to be valid UTF-8; false: not known
 };
 
 struct RunFinished {

@@ -16,14 +16,19 @@ namespace harness {
 void set_backtraces_wanted(bool wanted);
 bool backtraces_wanted();
 
-// "\nthread '{thread}' ({number}) panicked at {file}:{line}:{column}:\n{message}\n"
-std::string failure_report_text(std::string_view thread, std::uint64_t number,
-                                const SourceLocation& where, std::string_view message);
+// The message's parts joined: the text a check failed with.
+std::string message_text(const FailureMessage& message);
 
 // Writes the calling thread's failure report through its standard-error route (into its capture
-// while it captures). The backtrace, taken where the failure was raised, follows when backtraces
-// are wanted; otherwise the first report of the process ends with a note on how to get them.
-void report_failure(std::string_view message, const SourceLocation& where,
+// while it captures): "\nthread '{thread}' ({number}) panicked at {file}:{line}:{column}:\n",
+// the message, a line feed. The backtrace, taken where the failure was raised, follows when
+// backtraces are wanted; otherwise the first report of the process ends with a note on how to
+// get them. Into a capture the report is appended in place, the capture grown once to its size.
+// Returns whether the captured output, the report included, is valid UTF-8 (false when nothing
+// captures): the byte lists, digits the harness wrote, are not looked at for that.
+bool report_failure(const FailureMessage& message, const SourceLocation& where,
+                    std::string_view backtrace);
+bool report_failure(std::string_view message, const SourceLocation& where,
                     std::string_view backtrace);
 
 }  // namespace harness

@@ -29,6 +29,7 @@ struct CaseOutcome {
 struct CaseEntry {
   CaseDescriptor desc;
   std::string output;
+  bool output_utf8 = false;  // the output is known to be valid UTF-8; false: not known
 };
 
 struct RunStats {

@@ -35,9 +35,9 @@ void finish_case(Reporting& reporting, CompletedCase& done) {
   }
   reporting.format.report_case_finished(CaseFinished{done.desc, done.outcome, done.exec_time,
                                                      done.output, reporting.stats, done.measured,
-                                                     done.elapsed, done.summary});
+                                                     done.elapsed, done.summary, done.output_utf8});
   record_outcome(reporting.stats, done.desc, done.outcome, std::move(done.output),
-                 reporting.list_successes);
+                 reporting.list_successes, done.output_utf8);
 }
 
 std::size_t longest_benchmark_name(std::span<const CaseDescriptor> table) {

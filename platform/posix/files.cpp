@@ -119,7 +119,7 @@ Status OpenDirectory::write_new_file(std::string_view name, std::string_view byt
   return write_and_close(std::move(fd), bytes);
 }
 
-Status write_file_atomic(const std::string& path, std::string_view bytes) {
+base::Result<AtomicFile, std::error_code> AtomicFile::create(const std::string& path) {
   std::string temp = parent_of(path) + "/" + detail::atomic_temp_prefix(process_id()) + "XXXXXX";
   Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (fd.get() < 0) return failed();
@@ -127,10 +127,28 @@ Status write_file_atomic(const std::string& path, std::string_view bytes) {
   // an ordinary new file gets.
   struct stat st;
   ::fchmod(fd.get(), ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0666 & ~current_umask());
-  Status written = write_and_close(std::move(fd), bytes);
-  if (written && ::rename(temp.c_str(), path.c_str()) != 0) written = failed();
-  if (!written) ::unlink(temp.c_str());
-  return written;
+  return AtomicFile(path, std::move(temp), fd.release());
+}
+
+void AtomicFile::discard() noexcept {
+  if (handle_ < 0) return;
+  ::close(static_cast<int>(std::exchange(handle_, -1)));
+  ::unlink(temp_.c_str());
+}
+
+Status AtomicFile::write(std::string_view bytes) {
+  if (handle_ < 0) return base::fail(std::make_error_code(std::errc::bad_file_descriptor));
+  return write_all(static_cast<int>(handle_), bytes);
+}
+
+Status AtomicFile::commit() {
+  if (handle_ < 0) return base::fail(std::make_error_code(std::errc::bad_file_descriptor));
+  // The close is checked too, since some file systems report write errors only there.
+  Status done;
+  if (::close(static_cast<int>(std::exchange(handle_, -1))) != 0) done = failed();
+  if (done && ::rename(temp_.c_str(), path_.c_str()) != 0) done = failed();
+  if (!done) ::unlink(temp_.c_str());
+  return done;
 }
 
 // Whether a process of that id exists (one that may not be signalled exists too).

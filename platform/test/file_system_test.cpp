@@ -161,6 +161,39 @@ TEST(Files, OutputFileTruncatesThenEachWriteLandsAtOnce) {
 #endif
 }
 
+// Written in pieces, the file replaces the old one only when committed; one dropped before its
+// commit leaves the old file as it was and nothing beside it.
+TEST(Files, AtomicFileReplacesTheOldOneOnlyAtItsCommit) {
+  const platform::TempDir dir = temp_dir();
+  const std::string path = dir.join("doc");
+  write_file(path, "old");
+  const auto only_the_file = [&] {
+    EXPECT_EQ(std::set<fs::path>(fs::directory_iterator(dir.path()), {}),
+              std::set<fs::path>{fs::path(path)});
+  };
+  {
+    auto dropped = platform::AtomicFile::create(path);
+    ASSERT_TRUE(dropped);
+    ASSERT_TRUE(dropped->write("never seen"));
+  }
+  EXPECT_EQ(read_file(path), "old");
+  only_the_file();
+
+  auto file = platform::AtomicFile::create(path);
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(file->write("first, "));
+  ASSERT_TRUE(file->write("second"));
+  EXPECT_EQ(read_file(path), "old");
+  platform::AtomicFile moved = std::move(*file);  // the move hands the file over whole
+  ASSERT_TRUE(moved.commit());
+  EXPECT_EQ(read_file(path), "first, second");
+  only_the_file();
+  EXPECT_FALSE(moved.commit());  // once
+
+  EXPECT_EQ(platform::AtomicFile::create(dir.join("no/such/dir")).error(),
+            std::errc::no_such_file_or_directory);
+}
+
 TEST(Files, MakeDirsCreatesMissingParentsAndAcceptsExistingOnes) {
   const platform::TempDir dir = temp_dir();
   ASSERT_TRUE(platform::make_dirs(dir.join("a/b/c")));

@@ -149,7 +149,8 @@ Status OpenDirectory::write_new_file(std::string_view name, std::string_view byt
   return write_and_close(std::move(file), bytes);
 }
 
-Status write_file_atomic(const std::string& path, std::string_view bytes) {
+// Both paths are kept as the OS forms (os_path) in UTF-8, which converts back without loss.
+base::Result<AtomicFile, std::error_code> AtomicFile::create(const std::string& path) {
   auto wide = win::os_path(path);
   if (!wide) return base::fail(wide.error());
   const std::optional<std::wstring> prefix = win::to_wide(detail::atomic_temp_prefix(process_id()));
@@ -157,13 +158,35 @@ Status write_file_atomic(const std::string& path, std::string_view bytes) {
   UniqueHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return failed();
-  Status written = write_and_close(std::move(file), bytes);
-  if (written && !MoveFileExW(temp.c_str(), wide->c_str(),
-                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    written = failed();
+  return AtomicFile(win::from_wide(*wide).value_or(std::string()),
+                    win::from_wide(temp).value_or(std::string()),
+                    reinterpret_cast<std::intptr_t>(file.release()));
+}
+
+void AtomicFile::discard() noexcept {
+  if (handle_ < 0) return;
+  CloseHandle(reinterpret_cast<HANDLE>(std::exchange(handle_, -1)));
+  if (const auto temp = win::to_wide(temp_)) DeleteFileW(temp->c_str());
+}
+
+Status AtomicFile::write(std::string_view bytes) {
+  if (handle_ < 0) return base::fail(std::make_error_code(std::errc::bad_file_descriptor));
+  return write_all(reinterpret_cast<HANDLE>(handle_), bytes);
+}
+
+Status AtomicFile::commit() {
+  if (handle_ < 0) return base::fail(std::make_error_code(std::errc::bad_file_descriptor));
+  const std::wstring temp = win::to_wide(temp_).value_or(std::wstring());
+  const std::wstring target = win::to_wide(path_).value_or(std::wstring());
+  // The close is checked too, since some file systems report write errors only there.
+  Status done;
+  if (!CloseHandle(reinterpret_cast<HANDLE>(std::exchange(handle_, -1)))) done = failed();
+  if (done && !MoveFileExW(temp.c_str(), target.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    done = failed();
   }
-  if (!written) DeleteFileW(temp.c_str());
-  return written;
+  if (!done) DeleteFileW(temp.c_str());
+  return done;
 }
 
 // Whether a process of that id is running (one that may not be opened is, too).

@@ -5,6 +5,8 @@
 
 #include <source_location>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace harness {
 
@@ -21,15 +23,30 @@ struct FailureSummary {
   std::string text;
 };
 
+// One part of a failure message: text as it stands, or bytes shown as their byte values
+// ("[104, 105]"). A message that shows whole program outputs is kept in parts and joined only
+// where the failure report is written, straight into the case's captured output: the message is
+// never held twice.
+struct MessagePart {
+  enum class Kind { text, byte_list };
+  Kind kind = Kind::text;
+  std::string bytes;
+};
+using FailureMessage = std::vector<MessagePart>;
+
 class AssertionFailure {
  public:
   AssertionFailure(std::string message, SourceLocation where, std::string backtrace = {},
+                   FailureSummary summary = {})
+      : AssertionFailure(FailureMessage{{MessagePart::Kind::text, std::move(message)}},
+                         std::move(where), std::move(backtrace), std::move(summary)) {}
+  AssertionFailure(FailureMessage message, SourceLocation where, std::string backtrace = {},
                    FailureSummary summary = {})
       : message_(std::move(message)),
         where_(std::move(where)),
         backtrace_(std::move(backtrace)),
         summary_(std::move(summary.text)) {}
-  const std::string& message() const { return message_; }
+  const FailureMessage& message() const { return message_; }
   const SourceLocation& where() const { return where_; }
   // The stack where the failure was raised; empty unless backtraces were asked for.
   const std::string& backtrace() const { return backtrace_; }
@@ -37,7 +54,7 @@ class AssertionFailure {
   const std::string& summary() const { return summary_; }
 
  private:
-  std::string message_;
+  FailureMessage message_;
   SourceLocation where_;
   std::string backtrace_;
   std::string summary_;
@@ -49,6 +66,10 @@ class AssertionFailure {
 
 // The same, with a summary for dashboards (FailureSummary).
 [[noreturn]] void fail(std::string message, FailureSummary summary,
+                       std::source_location where = std::source_location::current());
+
+// The same with a message in parts (MessagePart).
+[[noreturn]] void fail(FailureMessage message, FailureSummary summary,
                        std::source_location where = std::source_location::current());
 
 }  // namespace harness

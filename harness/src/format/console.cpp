@@ -56,13 +56,14 @@ void write_results_section(ReportSink& sink, std::string_view heading,
                            const std::vector<CaseEntry>& entries) {
   const std::string heading_line = "\n" + std::string(heading) + ":\n";
   write_plain(sink, heading_line);
-  // Each output goes to the sink as it stands: outputs can be large, and valid UTF-8 needs no copy.
+  // Each output goes to the sink as it stands: outputs can be large, and valid UTF-8 needs no copy
+  // (nor a second look, when the failure report checked it).
   bool first_output = true;
   for (const CaseEntry& entry : entries) {
     if (entry.output.empty()) continue;
     if (std::exchange(first_output, false)) write_plain(sink, "\n");
     write_plain(sink, "---- " + std::string(entry.desc.name) + " stdout ----\n");
-    if (text::is_valid_utf8(entry.output)) {
+    if (entry.output_utf8 || text::is_valid_utf8(entry.output)) {
       write_plain(sink, entry.output);
     } else {
       write_plain(sink, text::utf8_lossy(entry.output));

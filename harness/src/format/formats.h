@@ -36,6 +36,9 @@ struct JunitSettings {
   bool show_output = false;
   std::string root_class;                   // the class of unit cases named without a module path
   std::optional<JunitDashboard> dashboard;  // unset: the document of --format junit
+  // A failed case's output is read from the run's statistics when the document is written (the
+  // driver keeps it there, RunStats::failures) instead of being copied when the case finishes.
+  bool failure_output_in_stats = false;
 };
 
 std::unique_ptr<ReportFormatter> make_junit_report(ReportSink& sink, JunitSettings settings);

@@ -2,7 +2,9 @@
 // dashboard form adds what dashboards show: failure messages with the output inside the failure,
 // the suite's time, timestamp and host, and class names under the executable's name.
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "format/formats.h"
@@ -65,6 +67,11 @@ struct JunitEntry {
   std::chrono::nanoseconds time{0};
   std::string output;   // as captured, without the "note: " line of a message failure
   std::string summary;  // the dashboard form's failure message, when the case gave one
+  bool output_utf8 = false;
+  // Set when the output is not copied but read from RunStats::failures: its entry there, and the
+  // size it had when the case finished (the "note: " line comes after).
+  std::optional<std::size_t> failure_entry;
+  std::size_t output_size = 0;
 };
 
 std::string attribute(std::string_view name, std::string_view value) {
@@ -106,13 +113,19 @@ class JunitReport final : public ReportFormatter {
   void report_case_timed_out(const CaseTimedOut&) override {}
 
   void report_case_finished(const CaseFinished& e) override {
+    const bool failed = e.outcome.kind == CaseOutcome::Kind::failed ||
+                        e.outcome.kind == CaseOutcome::Kind::failed_with_message;
+    const bool in_stats = failed && settings_.failure_output_in_stats;
     // A dashboard shows every case's time; the console document only those the run reports.
     entries_.push_back(JunitEntry{
         .names = junit_names(e.desc.kind, e.desc.name, settings_.root_class),
         .outcome = e.outcome,
         .time = dashboard() ? e.elapsed : e.exec_time.value_or(std::chrono::nanoseconds(0)),
-        .output = std::string(e.output),
+        .output = in_stats ? std::string() : std::string(e.output),
         .summary = dashboard() ? std::string(e.summary) : std::string(),
+        .output_utf8 = e.output_utf8,
+        .failure_entry = in_stats ? std::optional(e.stats.failures.size()) : std::nullopt,
+        .output_size = e.output.size(),
     });
   }
 
@@ -134,7 +147,7 @@ class JunitReport final : public ReportFormatter {
       if (!dashboard()->host.empty()) suite += attribute("hostname", dashboard()->host);
     }
     write(suite + " >");
-    for (const JunitEntry& entry : entries) write_entry(entry);
+    for (const JunitEntry& entry : entries) write_entry(entry, output_of(entry, stats));
     write("<system-out/>");
     write("<system-err/>");
     write("</testsuite>");
@@ -143,14 +156,19 @@ class JunitReport final : public ReportFormatter {
   }
 
  private:
-  void write_entry(const JunitEntry& e) {
+  static std::string_view output_of(const JunitEntry& e, const RunStats& stats) {
+    if (!e.failure_entry) return e.output;
+    return std::string_view(stats.failures.at(*e.failure_entry).output).substr(0, e.output_size);
+  }
+
+  void write_entry(const JunitEntry& e, std::string_view output) {
     using Kind = CaseOutcome::Kind;
     switch (e.outcome.kind) {
       case Kind::ok:
         write("<testcase" + case_attributes(e));
-        if (settings_.show_output && !e.output.empty()) {
+        if (settings_.show_output && !output.empty()) {
           write("><system-out>");
-          write(to_cdata(e.output));
+          write_cdata(sink_, output, e.output_utf8);
           write("</system-out>");
           write("</testcase>");
         } else {
@@ -161,16 +179,16 @@ class JunitReport final : public ReportFormatter {
       case Kind::failed_with_message:
         write("<testcase" + case_attributes(e) + ">");
         if (dashboard()) {
-          write_dashboard_failure(e);
+          write_dashboard_failure(e, output);
         } else if (e.outcome.kind == Kind::failed_with_message) {
           write("<failure" + attribute("message", e.outcome.message) + attribute("type", "assert") +
                 "/>");
         } else {
           write("<failure" + attribute("type", "assert") + "/>");
         }
-        if (!dashboard() && !e.output.empty()) {
+        if (!dashboard() && !output.empty()) {
           write("<system-out>");
-          write(to_cdata(e.output));
+          write_cdata(sink_, output, e.output_utf8);
           write("</system-out>");
         }
         write("</testcase>");
@@ -195,18 +213,18 @@ class JunitReport final : public ReportFormatter {
   // The message of a failure: the outcome's, else the summary the case gave, else the one its
   // failure report printed. The captured output goes inside the failure, where dashboards show
   // it.
-  void write_dashboard_failure(const JunitEntry& e) {
+  void write_dashboard_failure(const JunitEntry& e, std::string_view output) {
     const std::string message = e.outcome.kind == CaseOutcome::Kind::failed_with_message
                                     ? e.outcome.message
                                 : !e.summary.empty() ? e.summary
-                                                     : failure_report_message(e.output);
+                                                     : failure_report_message(output);
     write("<failure" + attribute("message", message) + attribute("type", "assert"));
-    if (e.output.empty()) {
+    if (output.empty()) {
       write("/>");
       return;
     }
     write(">");
-    write(to_cdata(e.output));
+    write_cdata(sink_, output, e.output_utf8);
     write("</failure>");
   }
 

@@ -3,7 +3,11 @@
 #include "format/junit_file.h"
 
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "errors.h"
 #include "platform/platform.h"
@@ -11,21 +15,70 @@
 namespace harness {
 namespace {
 
-// Holds the document until it is complete.
-class TextSink final : public ReportSink {
+// Writes the document into a temporary file beside its path, renamed over it once complete, so
+// that a document holding large outputs is never held whole. Small pieces are gathered into
+// writes of a useful size; a large piece goes to the file as it stands. The file is made when the
+// first bytes leave, which is when the run ends: a run that never ends leaves nothing behind.
+class FileSink final : public ReportSink {
  public:
-  void write(std::string_view bytes) override { text += bytes; }
+  explicit FileSink(std::string path) : path_(std::move(path)) {}
+
+  void write(std::string_view bytes) override {
+    if (held_.size() + bytes.size() <= kGathered) {
+      held_ += bytes;
+      return;
+    }
+    write_held();
+    if (bytes.size() < kGathered) {
+      held_ = bytes;
+    } else {
+      send(bytes);
+    }
+  }
   void flush() override {}
   void set_foreground(Colour) override {}
   void reset() override {}
 
-  std::string text;
+  // Sends what is held and renames the file over the path.
+  void commit() {
+    write_held();
+    if (!file_) open();
+    check(file_->commit());
+  }
+
+ private:
+  static constexpr std::size_t kGathered = 64 * 1024;
+
+  void write_held() {
+    if (held_.empty()) return;
+    send(held_);
+    held_.clear();
+  }
+  void send(std::string_view bytes) {
+    if (!file_) open();
+    check(file_->write(bytes));
+  }
+  void open() {
+    auto made = platform::AtomicFile::create(path_);
+    if (!made) throw OutputError(made.error().message());
+    file_.emplace(std::move(made).value());
+  }
+  static void check(const base::Result<void, std::error_code>& done) {
+    if (!done) throw OutputError(done.error().message());
+  }
+
+  std::string path_;
+  std::string held_;
+  std::optional<platform::AtomicFile> file_;
 };
 
 class JunitFileReport final : public ReportFormatter {
  public:
   JunitFileReport(std::string path, JunitSettings settings)
-      : path_(std::move(path)), settings_(std::move(settings)) {}
+      : sink_(std::move(path)), settings_(std::move(settings)) {
+    // The driver keeps each failed case's output until the run ends: the document reads it there.
+    settings_.failure_output_in_stats = true;
+  }
 
   void report_discovery_started(const DiscoveryStarted&) override {}
   void report_case_discovered(const CaseDiscovered&) override {}
@@ -44,15 +97,12 @@ class JunitFileReport final : public ReportFormatter {
   void report_run_finished(const RunFinished& e) override {
     format_->report_run_finished(e);
     // Written beside the file and renamed over it: a reader never sees the document half written.
-    if (auto written = platform::write_file_atomic(path_, sink_.text); !written) {
-      throw OutputError(written.error().message());
-    }
+    sink_.commit();
   }
 
  private:
-  std::string path_;
+  FileSink sink_;
   JunitSettings settings_;
-  TextSink sink_;
   std::unique_ptr<ReportFormatter> format_;
 };
 

@@ -2,28 +2,11 @@
 
 #include "format/xml_text.h"
 
+#include <algorithm>
+
 #include "text/text.h"
 
 namespace harness {
-namespace {
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t start = 0;
-  while (true) {
-    std::size_t at = text.find(from, start);
-    if (at == std::string::npos) break;
-    out.append(text, start, at - start);
-    out += to;
-    start = at + from.size();
-  }
-  out.append(text, start);
-  text = std::move(out);
-}
-
-}  // namespace
-
 std::string xml_safe_text(std::string_view bytes) {
   const std::string valid = text::utf8_lossy(bytes);
   std::string out;
@@ -70,30 +53,90 @@ std::string xml_attribute_escape(std::string_view value) {
   return out;
 }
 
-std::string to_cdata(std::string_view output) {
-  std::string text = xml_safe_text(output);
-  replace_all(text, "]]>", "]]]]><![CDATA[>");
-  replace_all(text, "<?", "<]]><![CDATA[?");
-  // Each line gets its own section, with the line feed written as a character reference between
-  // sections, and the sections of empty inner lines are left out. Building the sections per line
-  // (rather than deleting "<![CDATA[]]>" afterwards) gives the same bytes but keeps output that
-  // itself holds "<![CDATA[" before a line break intact.
-  std::string out = "<![CDATA[";
-  std::size_t brk = text.find('\n');
-  out.append(text, 0, brk);
-  out += "]]>";
-  while (brk != std::string::npos) {
-    out += "&#xA;";
-    const std::size_t start = brk + 1;
-    brk = text.find('\n', start);
-    const std::string_view line = std::string_view(text).substr(start, brk - start);
-    // The last section stays even when empty: it is the one that closes the text.
-    if (!line.empty() || brk == std::string::npos) {
-      out += "<![CDATA[";
-      out += line;
-      out += "]]>";
+namespace {
+
+// Whether xml_safe_text leaves the bytes as they are.
+bool xml_safe_already(std::string_view bytes, bool known_utf8) {
+  if (!known_utf8 && !text::is_valid_utf8(bytes)) return false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+    if (c == 0xEF && bytes.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < bytes.size() &&
+        (bytes[i + 2] == '\xBE' || bytes[i + 2] == '\xBF')) {
+      return false;
     }
   }
+  return true;
+}
+
+// One line's text inside a section: "]]>" split across two sections, "<?" likewise.
+void write_section_text(ReportSink& sink, std::string_view line) {
+  while (!line.empty()) {
+    const std::size_t end = line.find("]]>");
+    const std::size_t pi = line.find("<?");
+    const std::size_t at = std::min(end, pi);
+    if (at == std::string_view::npos) break;
+    sink.write(line.substr(0, at));
+    if (at == end) {
+      sink.write("]]]]><![CDATA[>");
+      line.remove_prefix(at + 3);
+    } else {
+      sink.write("<]]><![CDATA[?");
+      line.remove_prefix(at + 2);
+    }
+  }
+  sink.write(line);
+}
+
+// Sections of safe text. Each line gets its own section, with the line feed written as a
+// character reference between sections, and the sections of empty inner lines are left out.
+// Building the sections per line (rather than deleting "<![CDATA[]]>" afterwards) keeps output
+// that itself holds "<![CDATA[" before a line break intact.
+void write_sections(ReportSink& sink, std::string_view text) {
+  sink.write("<![CDATA[");
+  std::size_t brk = text.find('\n');
+  write_section_text(sink, text.substr(0, brk));
+  sink.write("]]>");
+  while (brk != std::string_view::npos) {
+    sink.write("&#xA;");
+    const std::size_t start = brk + 1;
+    brk = text.find('\n', start);
+    const std::string_view line = text.substr(start, brk - start);
+    // The last section stays even when empty: it is the one that closes the text.
+    if (!line.empty() || brk == std::string_view::npos) {
+      sink.write("<![CDATA[");
+      write_section_text(sink, line);
+      sink.write("]]>");
+    }
+  }
+}
+
+class StringSink final : public ReportSink {
+ public:
+  explicit StringSink(std::string& text) : text_(text) {}
+  void write(std::string_view bytes) override { text_ += bytes; }
+  void flush() override {}
+  void set_foreground(Colour) override {}
+  void reset() override {}
+
+ private:
+  std::string& text_;
+};
+
+}  // namespace
+
+void write_cdata(ReportSink& sink, std::string_view output, bool known_utf8) {
+  if (xml_safe_already(output, known_utf8)) {
+    write_sections(sink, output);
+  } else {
+    write_sections(sink, xml_safe_text(output));
+  }
+}
+
+std::string to_cdata(std::string_view output) {
+  std::string out;
+  StringSink sink(out);
+  write_cdata(sink, output);
   return out;
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "terminal/sink.h"
+
 namespace harness {
 
 // Makes any bytes into text that XML 1.0 allows: invalid UTF-8 becomes U+FFFD, the noncharacters
@@ -22,5 +24,10 @@ std::string xml_attribute_escape(std::string_view value);
 // "&#xD;" between sections, and the empty sections of empty inner lines dropped (the first and
 // last sections always stand).
 std::string to_cdata(std::string_view output);
+
+// The same, written to the sink piece by piece from where the output is held: no copy of it is
+// made unless xml_safe_text has something to change. `known_utf8`: the output is known to be
+// valid UTF-8, so that it is not checked again.
+void write_cdata(ReportSink& sink, std::string_view output, bool known_utf8 = false);
 
 }  // namespace harness

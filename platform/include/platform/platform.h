@@ -170,6 +170,35 @@ base::Result<void, std::error_code> write_file(const std::string& path, std::str
 base::Result<void, std::error_code> write_file_atomic(const std::string& path,
                                                       std::string_view bytes);
 
+// A file written piece by piece under a temporary name beside `path` (named as write_file_atomic
+// names it) and renamed over `path` by commit, so that a large file need not be held whole first:
+// a reader sees the old content or the new, never a part. Move-only; dropped without a commit
+// (an error on the way), it removes the temporary file.
+class AtomicFile {
+ public:
+  static base::Result<AtomicFile, std::error_code> create(const std::string& path);
+
+  AtomicFile(AtomicFile&& other) noexcept;
+  AtomicFile& operator=(AtomicFile&& other) noexcept;
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  ~AtomicFile();
+
+  // Writes every byte, or reports why not.
+  base::Result<void, std::error_code> write(std::string_view bytes);
+  // Closes the file and renames it over `path`; on failure the temporary file is removed. Once.
+  base::Result<void, std::error_code> commit();
+
+ private:
+  AtomicFile(std::string path, std::string temp, std::intptr_t handle)
+      : path_(std::move(path)), temp_(std::move(temp)), handle_(handle) {}
+  void discard() noexcept;
+
+  std::string path_;
+  std::string temp_;           // the temporary file's path
+  std::intptr_t handle_ = -1;  // the OS's handle; -1 when closed or moved from
+};
+
 // Removes the temporary files of write_file_atomic in `dir` whose process no longer runs, and
 // returns their names. Those of running processes (this one included) are still being written.
 base::Result<std::vector<std::string>, std::error_code> remove_stale_temp_files(

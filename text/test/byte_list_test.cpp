@@ -1,10 +1,10 @@
-#include "golden/byte_list.h"
+#include "text/byte_list.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace golden {
+namespace text {
 namespace {
 
 TEST(ByteList, ShowsEachByteInDecimal) {
@@ -34,7 +34,12 @@ TEST(ByteList, LongInputMatchesAPlainJoin) {
   }
   expected += "]";
   EXPECT_EQ(byte_list(bytes), expected);
+  EXPECT_EQ(byte_list_size(bytes), expected.size());
+  // Appended after what is there already, the same text.
+  std::string out = "left: ";
+  append_byte_list(out, bytes);
+  EXPECT_EQ(out, "left: " + expected);
 }
 
 }  // namespace
-}  // namespace golden
+}  // namespace text
