@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "test_support/win_child.h"
+
 namespace {
 
 void print_units(std::wstring_view text) {
@@ -59,12 +61,7 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   if (mode == L"tree" && argc == 3) {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    STARTUPINFOW startup = test_support::startup_with_standard_handles();
     std::wstring command_line = L"\"" + std::wstring(argv[0]) + L"\" hold \"" + argv[2] + L"\"";
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,

@@ -18,6 +18,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+
+#include "test_support/win_child.h"
 #else
 #include <unistd.h>
 #endif
@@ -126,12 +128,7 @@ void start_daemon() {
   if (GetModuleFileNameW(nullptr, self, MAX_PATH) == 0) throw std::runtime_error("no own path");
   std::wstring command_line =
       L"\"" + std::wstring(self) + L"\" --daemon " + std::to_wstring(fake::parent_pid());
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  STARTUPINFOW startup = test_support::startup_with_standard_handles();
   PROCESS_INFORMATION info{};
   if (!CreateProcessW(self, command_line.data(), nullptr, nullptr, TRUE,
                       DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup,
