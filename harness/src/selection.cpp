@@ -81,8 +81,10 @@ Selection select_cases(const RunOptions& options, std::span<const CaseDescriptor
 base::Result<void, std::string> check_runner_filter(const RunOptions& options,
                                                     std::span<const CaseDescriptor> table) {
   if (!options.runner_filter) return {};
+  // The runner's filter alone: the other filters and options are the run's own choice, and a
+  // selection they empty is a run of nothing, not a mistyped name.
   const bool any = std::any_of(table.begin(), table.end(), [&](const CaseDescriptor& desc) {
-    return is_selected(options, desc);
+    return pattern_matches(*options.runner_filter, desc.name, options.exact);
   });
   if (any) return {};
   return base::fail(std::string(kTestOnlyVar) + " is `" + *options.runner_filter +

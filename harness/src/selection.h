@@ -24,10 +24,11 @@ struct Selection {
 // ignore policy.
 Selection select_cases(const RunOptions& options, std::span<const CaseDescriptor> cases);
 
-// A test runner's filter (TESTBRIDGE_TEST_ONLY) under which the run selects no case of the whole
-// table is taken for a mistyped name: fails with the message saying so. Every shard of the run
-// sees the whole table, so each one fails alike, while a shard that only got none of the
-// selected cases passes. Without that filter, an empty selection is a run of nothing.
+// A test runner's filter (TESTBRIDGE_TEST_ONLY) that by itself matches no name of the whole table
+// (as a filter matches, --exact included) is taken for a mistyped name: fails with the message
+// saying so. Every shard of the run sees the whole table, so each one fails alike, while a shard
+// that only got none of the selected cases passes. Without that filter, or when the other options
+// leave nothing of what it matches, an empty selection is a run of nothing.
 base::Result<void, std::string> check_runner_filter(const RunOptions& options,
                                                     std::span<const CaseDescriptor> table);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,41 @@ TEST(SelectCases, IgnorePolicyAndExpectedFailures) {
     EXPECT_EQ(describe(plan_run(row.options, table).ordinary), row.kept);
   }
   EXPECT_TRUE(table[0].ignore) << "the table itself is never changed";
+}
+
+// The runner's filter is judged by itself against the whole table: the other filters, the skip
+// patterns and the ignore policy neither hide a mistyped one nor make a matching one wrong.
+TEST(CheckRunnerFilter, JudgesTheRunnerFilterAlone) {
+  struct Row {
+    std::string label;
+    RunOptions options;
+    std::optional<std::string> runner_filter;
+    bool accepted;
+  };
+  RunOptions only_ignored = with_policy(IgnoredPolicy::only);
+  const Row rows[] = {
+      {"no runner filter, nothing selected", filtered({"nothing"}), std::nullopt, true},
+      {"matches", filtered({}), "golden_list", true},
+      {"mistyped", filtered({}), "golden_lsit", false},
+      {"mistyped beside a matching filter", filtered({"golden_list"}), "golden_lsit", false},
+      {"skipped by --skip", filtered({}, {"golden_list"}), "golden_list_empty", true},
+      {"no ignored case under --ignored", only_ignored, "golden_list", true},
+      {"exact, no full name", filtered({}, {}, true), "golden_list", false},
+      {"exact name", filtered({}, {}, true), "golden_list_empty", true},
+  };
+  const std::vector<CaseDescriptor> table = suite_table();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    RunOptions options = row.options;
+    options.runner_filter = row.runner_filter;
+    if (row.runner_filter) options.filters.push_back(*row.runner_filter);
+    const auto checked = check_runner_filter(options, table);
+    EXPECT_EQ(static_cast<bool>(checked), row.accepted);
+    if (!checked) {
+      EXPECT_EQ(checked.error(), "TESTBRIDGE_TEST_ONLY is `" + *row.runner_filter +
+                                     "`, which selects no case of the 15 in the table");
+    }
+  }
 }
 
 // ---- hashing and shuffling ------------------------------------------------------------------

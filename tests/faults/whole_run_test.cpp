@@ -184,11 +184,16 @@ TEST(WholeRun, RunnerFilterThatSelectsNoCaseFailsEveryShard) {
   }
   EXPECT_EQ(ran_the_case, 1u);
 
-  // The selection is the filter with the other options: a skip that leaves nothing fails too.
+  // The runner's filter is judged alone: a skip that leaves nothing of it is a run of nothing,
+  // and another filter that matches does not hide a mistyped one.
   const SuiteRun skipped = run_suite(
       {.args = {"--skip", "golden_list"}, .env = {{"TESTBRIDGE_TEST_ONLY", "golden_list_empty"}}});
-  EXPECT_EQ(skipped.status, 101) << skipped.out << skipped.err;
-  EXPECT_EQ(skipped.err, selects_none("golden_list_empty"));
+  EXPECT_EQ(skipped.status, 0) << skipped.out << skipped.err;
+  EXPECT_TRUE(has_summary(skipped, ran_nothing)) << skipped.out;
+  const SuiteRun beside =
+      run_suite({.args = {"golden_list"}, .env = {{"TESTBRIDGE_TEST_ONLY", "golden_lsit_empty"}}});
+  EXPECT_EQ(beside.status, 101) << beside.out << beside.err;
+  EXPECT_EQ(beside.err, selects_none("golden_lsit_empty"));
 
   const SuiteRun plain = run_suite({.args = {"golden_lsit_empty"}});
   EXPECT_EQ(plain.status, 0) << plain.out << plain.err;
