@@ -7,21 +7,38 @@
 #include "text/text.h"
 
 namespace harness {
+namespace {
+
+// How many bytes at `i` of valid UTF-8 XML does not allow as they are: 1 for a control character
+// other than tab, line feed and carriage return, 3 for the noncharacters U+FFFE and U+FFFF, else 0.
+std::size_t unsafe_length(std::string_view valid, std::size_t i) {
+  const auto c = static_cast<unsigned char>(valid[i]);
+  if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return 1;
+  if (c == 0xEF && valid.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < valid.size() &&
+      (valid[i + 2] == '\xBE' || valid[i + 2] == '\xBF')) {
+    return 3;
+  }
+  return 0;
+}
+
+}  // namespace
+
 std::string xml_safe_text(std::string_view bytes) {
   const std::string valid = text::utf8_lossy(bytes);
   std::string out;
   out.reserve(valid.size());
   for (std::size_t i = 0; i < valid.size(); ++i) {
-    const auto c = static_cast<unsigned char>(valid[i]);
-    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-      out += "\xE2\x90";  // U+2400 + c
-      out += static_cast<char>(0x80 + c);
-    } else if (c == 0xEF && valid.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < valid.size() &&
-               (valid[i + 2] == '\xBE' || valid[i + 2] == '\xBF')) {
-      out += "\xEF\xBF\xBD";
-      i += 2;
-    } else {
-      out += valid[i];
+    switch (unsafe_length(valid, i)) {
+      case 1:
+        out += "\xE2\x90";  // U+2400 + the control code
+        out += static_cast<char>(0x80 + valid[i]);
+        break;
+      case 3:
+        out += "\xEF\xBF\xBD";
+        i += 2;
+        break;
+      default:
+        out += valid[i];
     }
   }
   return out;
@@ -59,12 +76,7 @@ namespace {
 bool xml_safe_already(std::string_view bytes, bool known_utf8) {
   if (!known_utf8 && !text::is_valid_utf8(bytes)) return false;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
-    if (c == 0xEF && bytes.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < bytes.size() &&
-        (bytes[i + 2] == '\xBE' || bytes[i + 2] == '\xBF')) {
-      return false;
-    }
+    if (unsafe_length(bytes, i) != 0) return false;
   }
   return true;
 }
