@@ -2,7 +2,8 @@
 
 #include "format/xml_text.h"
 
-#include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "text/text.h"
 
@@ -81,23 +82,26 @@ bool xml_safe_already(std::string_view bytes, bool known_utf8) {
   return true;
 }
 
-// One line's text inside a section: "]]>" split across two sections, "<?" likewise.
+// One line's text inside a section: "]]>" split across two sections, "<?" likewise. Neither
+// can start inside the other, so only the one just written out is searched for again.
 void write_section_text(ReportSink& sink, std::string_view line) {
-  while (!line.empty()) {
-    const std::size_t end = line.find("]]>");
-    const std::size_t pi = line.find("<?");
-    const std::size_t at = std::min(end, pi);
-    if (at == std::string_view::npos) break;
-    sink.write(line.substr(0, at));
-    if (at == end) {
+  std::size_t end = line.find("]]>");
+  std::size_t pi = line.find("<?");
+  std::size_t done = 0;
+  while (end != std::string_view::npos || pi != std::string_view::npos) {
+    if (end < pi) {
+      sink.write(line.substr(done, end - done));
       sink.write("]]]]><![CDATA[>");
-      line.remove_prefix(at + 3);
+      done = end + 3;
+      end = line.find("]]>", done);
     } else {
+      sink.write(line.substr(done, pi - done));
       sink.write("<]]><![CDATA[?");
-      line.remove_prefix(at + 2);
+      done = pi + 2;
+      pi = line.find("<?", done);
     }
   }
-  sink.write(line);
+  sink.write(line.substr(done));
 }
 
 // Sections of safe text. Each line gets its own section, with the line feed written as a
