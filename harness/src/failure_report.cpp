@@ -33,12 +33,6 @@ void fail(std::string message, std::source_location where) {
                          std::move(backtrace));
 }
 
-void fail(std::string message, FailureSummary summary, std::source_location where) {
-  std::string backtrace = backtraces_wanted() ? platform::backtrace_text() : std::string();
-  throw AssertionFailure(std::move(message), {where.file_name(), where.line(), where.column()},
-                         std::move(backtrace), std::move(summary));
-}
-
 void fail(FailureMessage message, FailureSummary summary, std::source_location where) {
   std::string backtrace = backtraces_wanted() ? platform::backtrace_text() : std::string();
   throw AssertionFailure(std::move(message), {where.file_name(), where.line(), where.column()},

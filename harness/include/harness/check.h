@@ -64,11 +64,7 @@ class AssertionFailure {
 [[noreturn]] void fail(std::string message,
                        std::source_location where = std::source_location::current());
 
-// The same, with a summary for dashboards (FailureSummary).
-[[noreturn]] void fail(std::string message, FailureSummary summary,
-                       std::source_location where = std::source_location::current());
-
-// The same with a message in parts (MessagePart).
+// The same with a message in parts (MessagePart) and a summary for dashboards (FailureSummary).
 [[noreturn]] void fail(FailureMessage message, FailureSummary summary,
                        std::source_location where = std::source_location::current());
 
