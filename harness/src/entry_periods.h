@@ -16,8 +16,9 @@ namespace harness {
 struct EntryPeriods {
   DispatchPeriods dispatch;
   // How long after a stop signal the process ends by it in any case: the driver normally ends it
-  // within the early end's grace period.
-  std::chrono::nanoseconds stop_deadline = std::chrono::seconds(10);
+  // within the early end's grace period, so some time past it. Taken from the grace the periods
+  // start with; who changes the grace afterwards sets this too.
+  std::chrono::nanoseconds stop_deadline = dispatch.grace + std::chrono::seconds(5);
 };
 
 // test_main_static (harness/entry.h) with these periods.
