@@ -180,16 +180,16 @@ struct Deadline {
 
 // Waits for a result, bounded by the earliest deadline, until one arrives or a stop is requested
 // (nullopt). Each deadline that passes gives its case a notice if the case is still running.
-// `now` is the time of the last wake-up: the clock is read once for each.
+// The clock is read once for each wake-up.
 template <Workers W>
 std::optional<CompletedCase> wait_for_result(W& workers, std::deque<Deadline>& deadlines,
                                              const RunningCases& running,
-                                             const DispatchEvents& events, const StopRequest& stop,
-                                             TimePoint& now) {
+                                             const DispatchEvents& events,
+                                             const StopRequest& stop) {
   for (;;) {
     std::optional<CompletedCase> done = workers.wait(
         deadlines.empty() ? std::nullopt : std::optional<TimePoint>(deadlines.front().at));
-    now = workers.now();
+    const TimePoint now = workers.now();
     while (!deadlines.empty() && deadlines.front().at <= now) {
       const std::size_t id = deadlines.front().id;
       deadlines.pop_front();
@@ -241,13 +241,16 @@ DispatchEnd dispatch_in_parallel(const std::vector<PlannedCase>& cases,
   const WakeOnStop waking(stop, workers.waker());
   std::deque<Deadline> deadlines;  // ordered by deadline, since every case gets the same period
   std::size_t next = 0;
-  // The cases started after a wake-up count their notice period from it.
-  TimePoint now = workers.now();
   try {
     while (next < cases.size() || !running.empty()) {
+      // The cases started together count their notice period from one reading of the clock,
+      // taken when the first of them starts: after the last finished case's report, which can
+      // take long to write.
+      std::optional<TimePoint> started_at;
       while (running.size() < settings.workers && next < cases.size() && !stop.signal()) {
         const PlannedCase& planned = cases[next++];
-        deadlines.push_back({now + settings.periods.notice, planned.id});
+        if (!started_at) started_at = workers.now();
+        deadlines.push_back({*started_at + settings.periods.notice, planned.id});
         events.started(planned);
         if (!settings.run_tests || planned.ignore) {
           workers.hand_over(ignored_case(planned));
@@ -257,8 +260,7 @@ DispatchEnd dispatch_in_parallel(const std::vector<PlannedCase>& cases,
         running.add(planned);
       }
       std::optional<CompletedCase> done =
-          stop.signal() ? std::nullopt
-                        : wait_for_result(workers, deadlines, running, events, stop, now);
+          stop.signal() ? std::nullopt : wait_for_result(workers, deadlines, running, events, stop);
       if (done) {
         drop_running(workers, running, done->id);
         drop_finished_deadlines(deadlines, running);

@@ -36,6 +36,8 @@ struct Scripted {
   bool throws = false;  // the harness's bookkeeping around it throws
   // What starting its thread gives (one worker); none: the thread starts.
   std::optional<std::errc> thread_error = std::nullopt;
+  // How long writing its report takes; no time when unset.
+  std::optional<milliseconds> report_takes = std::nullopt;
 };
 
 // The script, the fake clock, the stop to come, and the log, shared by both fakes.
@@ -92,6 +94,7 @@ class Script {
             [this](const CaseDescriptor& desc) { log("notice " + std::string(desc.name)); },
             [this, fail_fast, throw_on_finish](CompletedCase done) {
               log("done " + name(done.id) + " " + kind_name(done.outcome));
+              if (const auto takes = at(done.id).report_takes) advance_to(now_ + *takes);
               if (throw_on_finish) throw OutputError("the report cannot be written");
               return fail_fast && done.outcome.kind != Kind::ok &&
                      done.outcome.kind != Kind::ignored;
@@ -350,6 +353,18 @@ TEST(Dispatch, SeveralWorkersStartInPlanOrderWithinTheBoundAndNoticeALongCaseOnc
   const Dispatched wide = dispatch({{"a", 10ms}, {"b", 20ms}, {"c", 30ms}}, settings_for(8));
   EXPECT_EQ(wide.log, (Log{"0 start a", "0 start b", "0 start c", "10 a ends", "10 done a ok",
                            "20 b ends", "20 done b ok", "30 c ends", "30 done c ok"}));
+}
+
+// A case that starts once a slow report is written counts its notice period from its start, not
+// from the wake-up that brought the finished case.
+TEST(Dispatch, ACaseStartedAfterASlowReportGetsItsNoticeOnTime) {
+  const Dispatched run = dispatch(
+      {{.name = "a", .runs_for = 10ms, .report_takes = 60ms}, {"long", 300ms}, {"b", 200ms}},
+      settings_for(2));
+  EXPECT_EQ(run.end, DispatchEnd::completed);
+  EXPECT_EQ(run.log, (Log{"0 start a", "0 start long", "10 a ends", "10 done a ok", "70 start b",
+                          "100 notice long", "170 notice b", "270 b ends", "270 done b ok",
+                          "300 long ends", "300 done long ok"}));
 }
 
 TEST(Dispatch, RunTestsOffReportsEveryCaseIgnoredWithoutRunningIt) {
