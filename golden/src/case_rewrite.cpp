@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "case_fence.h"
 #include "golden/case_match.h"
 #include "golden/case_read.h"
 #include "text/text.h"
@@ -31,21 +32,17 @@ std::string in_file_form(std::string_view body, bool crlf) {
   return out;
 }
 
-// The longest run of `mark` that could close a fence in the body: a line of up to three spaces,
-// the run, and blanks.
-std::size_t longest_closing_run(std::string_view body, char mark) {
+// The longest run of `mark` in the body that the reader would take for a closing fence, each line
+// seen as the reader will see it: in an LF file a CR before the line feed is part of the line end
+// (in a CR LF file in_file_form adds the CR that the reader drops).
+std::size_t longest_closing_run(std::string_view body, char mark, bool crlf) {
   std::size_t longest = 0;
   while (!body.empty()) {
     const std::size_t end = std::min(body.find('\n'), body.size());
     std::string_view line = body.substr(0, end);
     body.remove_prefix(std::min(end + 1, body.size()));
-    const std::size_t indent = std::min(line.find_first_not_of(' '), line.size());
-    if (indent > 3) continue;
-    line.remove_prefix(indent);
-    const std::size_t run = std::min(line.find_first_not_of(mark), line.size());
-    if (line.substr(run).find_first_not_of(" \t\r") == std::string_view::npos) {
-      longest = std::max(longest, run);
-    }
+    if (!crlf && line.ends_with('\r')) line.remove_suffix(1);
+    if (const auto run = closing_run(line, mark)) longest = std::max(longest, run->length);
   }
   return longest;
 }
@@ -70,7 +67,7 @@ class Rewriter {
     const BlockPlace& place = expected.place;
     const char mark = text_[place.open_fence.begin];
     const std::size_t length = place.open_fence.end - place.open_fence.begin;
-    const std::size_t run = longest_closing_run(body, mark);
+    const std::size_t run = longest_closing_run(body, mark, place.crlf);
     if (run >= length) {
       const std::string fence(run + 1, mark);
       edits_.push_back({place.open_fence, fence});
