@@ -307,11 +307,15 @@ std::string joined(const std::vector<TextLine>& lines, bool with_endings) {
 }
 
 // The received lines in the block's terms, with their own line ends or with LF. When matching ran
-// out of work no line of the block can be trusted to match, and the lines are given as received.
+// out of work, before the alignment or during it, no line of the block can be trusted to match,
+// and the lines are given as received.
 std::string in_block_terms(const std::vector<PatternLine>& pattern,
                            const std::vector<TextLine>& lines, Work& work, bool with_endings) {
-  const std::vector<TextLine> out = aligned(pattern, lines, work);
-  return joined(work.spent() ? lines : out, with_endings);
+  if (!work.spent()) {
+    const std::vector<TextLine> out = aligned(pattern, lines, work);
+    if (!work.spent()) return joined(out, with_endings);
+  }
+  return joined(lines, with_endings);
 }
 
 std::string shown_line(std::string_view text) {
