@@ -306,16 +306,20 @@ std::string joined(const std::vector<TextLine>& lines, bool with_endings) {
   return out;
 }
 
-// The received lines in the block's terms, with their own line ends or with LF. When matching ran
-// out of work, before the alignment or during it, no line of the block can be trusted to match,
-// and the lines are given as received.
-std::string in_block_terms(const std::vector<PatternLine>& pattern,
-                           const std::vector<TextLine>& lines, Work& work, bool with_endings) {
+// The received lines in the block's terms. When matching ran out of work, before the alignment or
+// during it, no line of the block can be trusted to match, and the lines are given as received.
+std::vector<TextLine> in_block_terms(const std::vector<PatternLine>& pattern,
+                                     const std::vector<TextLine>& lines, Work& work) {
   if (!work.spent()) {
-    const std::vector<TextLine> out = aligned(pattern, lines, work);
-    if (!work.spent()) return joined(out, with_endings);
+    std::vector<TextLine> out = aligned(pattern, lines, work);
+    if (!work.spent()) return out;
   }
-  return joined(lines, with_endings);
+  return lines;
+}
+
+bool all_lf(const std::vector<TextLine>& lines) {
+  return std::all_of(lines.begin(), lines.end(),
+                     [](const TextLine& line) { return line.ending == Ending::lf; });
 }
 
 std::string shown_line(std::string_view text) {
@@ -329,46 +333,46 @@ std::optional<TextMismatch> match_text(const ExpectedText& expected, std::string
   const std::string redacted = redact(received, redactions);
   const std::vector<TextLine> lines = received_lines(redacted);
   const std::vector<PatternLine> pattern = pattern_of(expected);
+  const bool bytes = expected.compare == Compare::bytes;
+  const bool contains = expected.compare == Compare::contains;
   Work work;
   const Fit found = fit(pattern, lines, work);
   if (found.fits) {
-    if (expected.compare != Compare::bytes) return std::nullopt;
+    if (!bytes) return std::nullopt;
     const auto odd = std::find_if(lines.begin(), lines.end(),
                                   [](const TextLine& line) { return line.ending != Ending::lf; });
     if (odd == lines.end()) return std::nullopt;
     return TextMismatch{odd->ending == Ending::crlf
                             ? "ends lines with CR LF, and the block compares bytes"
                             : "has no line feed at its end, and the block compares bytes",
-                        in_block_terms(pattern, lines, work, true)};
+                        joined(in_block_terms(pattern, lines, work), true), expected.text};
   }
   if (work.spent()) {
-    return TextMismatch{"could not be matched within the work allowed (" +
-                            std::to_string(kMatchWork >> 20) +
-                            " MiB of lines compared); use fewer `...` lines",
-                        joined(lines, false)};
+    return TextMismatch{
+        "could not be matched within the work allowed (" + std::to_string(kMatchWork >> 20) +
+            " MiB of lines compared); use fewer `...` lines",
+        joined(lines, false), contains ? std::optional(expected.text) : std::nullopt};
   }
-  if (expected.compare == Compare::contains) {
+  if (contains) {
     // Group g of a contains pattern is line g of the block.
     std::string_view text = expected.text;
     for (std::size_t g = 1; g < found.failed_group; ++g) text.remove_prefix(text.find('\n') + 1);
     const std::string_view line = text.substr(0, text.find('\n'));
     return TextMismatch{"does not contain " + shown_line(line) +
                             (found.failed_group > 1 ? " after the block's lines before it" : ""),
-                        joined(lines, false)};
+                        joined(lines, false), expected.text};
   }
-  return TextMismatch{"differs from the block",
-                      in_block_terms(pattern, lines, work, expected.compare == Compare::bytes)};
+  const std::vector<TextLine> terms = in_block_terms(pattern, lines, work);
+  TextMismatch mismatch{"differs from the block", joined(terms, bytes), std::nullopt};
+  if (bytes && !all_lf(terms)) mismatch.recorded = joined(terms, false);
+  return mismatch;
 }
 
 std::string recorded_text(const ExpectedText& expected, std::string_view received,
                           std::span<const Redaction> redactions) {
   if (expected.compare == Compare::contains) return expected.text;
-  const std::string redacted = redact(received, redactions);
-  const std::vector<TextLine> lines = received_lines(redacted);
-  const std::vector<PatternLine> pattern = pattern_of(expected);
-  Work work;
-  if (fit(pattern, lines, work).fits) return expected.text;
-  return in_block_terms(pattern, lines, work, false);
+  const auto mismatch = match_text(expected, received, redactions);
+  return mismatch ? mismatch->body() : expected.text;
 }
 
 std::string mismatch_summary(std::string_view file, std::string_view what,

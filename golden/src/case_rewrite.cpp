@@ -60,8 +60,9 @@ class Rewriter {
 
   void block(const ExpectedText& expected, std::string_view received) {
     if (expected.compare == Compare::contains) return;
-    if (!match_text(expected, received, redactions_)) return;
-    const std::string body = recorded_text(expected, received, redactions_);
+    const auto mismatch = match_text(expected, received, redactions_);
+    if (!mismatch) return;
+    const std::string& body = mismatch->body();
     if (body == expected.text) return;       // nothing the block can say better (bytes: line ends)
     if (!text::is_valid_utf8(body)) return;  // a case file is UTF-8 text; the check says so
     const BlockPlace& place = expected.place;
@@ -113,8 +114,7 @@ std::vector<Unrecorded> still_failing(const CaseFile& file, std::span<const Step
     auto mismatch = match_text(expected, bytes, redactions);
     if (!mismatch) return;
     std::string why = what + " " + mismatch->reason;
-    if (expected.compare != Compare::contains &&
-        !text::is_valid_utf8(recorded_text(expected, bytes, redactions))) {
+    if (!text::is_valid_utf8(mismatch->body())) {
       why += " (and is not UTF-8 text, which a case file cannot hold)";
     }
     out.push_back({expected.place.line, std::move(why)});
