@@ -156,8 +156,8 @@ CaseRewrite rewrite_case_file(std::string_view text, const CaseFile& file,
       }
     }
   }
-  CaseRewrite result{rewriter.applied(), {}};
-  const auto again = read_case_file(result.text);
+  CaseRewrite result{rewriter.applied(), {}, {}};
+  auto again = read_case_file(result.text);
   if (!again || again->steps.size() != file.steps.size()) {
     // Cannot happen for a text the reader took; if it does, nothing is better than a broken file.
     result.unrecorded.push_back({again ? 1 : again.error().line,
@@ -165,9 +165,11 @@ CaseRewrite rewrite_case_file(std::string_view text, const CaseFile& file,
                                      (again ? std::string() : " (" + again.error().what + ")") +
                                      "; nothing was rewritten"});
     result.text = std::string(text);
+    result.file = file;
     return result;
   }
   result.unrecorded = still_failing(*again, received, redactions);
+  result.file = std::move(*again);
   return result;
 }
 
