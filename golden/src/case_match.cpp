@@ -15,14 +15,15 @@ namespace {
 
 enum class Ending { lf, crlf, none };
 
-struct ReceivedLine {
+// A line of a text and how it ended: a received line, or one of the block's terms for it.
+struct TextLine {
   std::string_view text;
   Ending ending = Ending::lf;
 };
 
 // The lines of a redacted text; CR LF ends a line as LF does, and a last line may have no end.
-std::vector<ReceivedLine> received_lines(std::string_view text) {
-  std::vector<ReceivedLine> lines;
+std::vector<TextLine> received_lines(std::string_view text) {
+  std::vector<TextLine> lines;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     if (end == std::string_view::npos) {
@@ -147,7 +148,7 @@ std::vector<Group> groups_of(const std::vector<PatternLine>& pattern) {
 }
 
 bool group_matches_at(const std::vector<PatternLine>& pattern, const Group& group,
-                      const std::vector<ReceivedLine>& lines, std::size_t at, Work& work) {
+                      const std::vector<TextLine>& lines, std::size_t at, Work& work) {
   for (std::size_t i = 0; i < group.size(); ++i) {
     if (!line_matches(pattern[group.first + i], lines[at + i].text, work)) return false;
   }
@@ -161,8 +162,7 @@ struct Fit {
 
 // The first group at the start, the last at the end, the ones between each at the first place
 // after the group before: a group placed as early as possible leaves the most room to the rest.
-Fit fit(const std::vector<PatternLine>& pattern, const std::vector<ReceivedLine>& lines,
-        Work& work) {
+Fit fit(const std::vector<PatternLine>& pattern, const std::vector<TextLine>& lines, Work& work) {
   const std::vector<Group> groups = groups_of(pattern);
   const Group& head = groups.front();
   if (groups.size() == 1) {
@@ -189,11 +189,6 @@ Fit fit(const std::vector<PatternLine>& pattern, const std::vector<ReceivedLine>
   return {true, 0};
 }
 
-struct OutLine {
-  std::string_view text;
-  Ending ending = Ending::lf;
-};
-
 // Alignments larger than this many cells are not searched; the middle is then written as
 // received, after the block's `...` lines.
 constexpr std::size_t kMaxCells = std::size_t{1} << 20;
@@ -203,8 +198,8 @@ constexpr std::size_t kMaxCells = std::size_t{1} << 20;
 // around them, and the rest is written as received: of all such alignments, one with the fewest
 // edits, where an edit is a block line dropped, a received line written out, or a block line
 // replaced by a received one.
-std::vector<OutLine> aligned(const std::vector<PatternLine>& pattern,
-                             const std::vector<ReceivedLine>& lines, Work& work) {
+std::vector<TextLine> aligned(const std::vector<PatternLine>& pattern,
+                              const std::vector<TextLine>& lines, Work& work) {
   // The ends that match line for line are taken as they are; no alignment can do better there.
   std::size_t i0 = 0;
   std::size_t j0 = 0;
@@ -221,7 +216,7 @@ std::vector<OutLine> aligned(const std::vector<PatternLine>& pattern,
     --j1;
   }
 
-  std::vector<OutLine> out;
+  std::vector<TextLine> out;
   for (std::size_t k = 0; k < i0; ++k) out.push_back({pattern[k].text, lines[k].ending});
   const std::size_t m = i1 - i0;
   const std::size_t n = j1 - j0;
@@ -229,7 +224,7 @@ std::vector<OutLine> aligned(const std::vector<PatternLine>& pattern,
     for (std::size_t i = i0; i < i1; ++i) {
       if (pattern[i].any_lines) out.push_back({kAnyLines, Ending::lf});
     }
-    for (std::size_t j = j0; j < j1; ++j) out.push_back({lines[j].text, lines[j].ending});
+    out.insert(out.end(), lines.begin() + j0, lines.begin() + j1);
   } else {
     // cost[i][j]: lines written for pattern[i0+i..i1) against lines[j0+j..j1).
     std::vector<std::uint32_t> cost((m + 1) * (n + 1));
@@ -258,9 +253,9 @@ std::vector<OutLine> aligned(const std::vector<PatternLine>& pattern,
     std::size_t i = 0;
     std::size_t j = 0;
     while (i < m || j < n) {
-      const ReceivedLine* line = j < n ? &lines[j0 + j] : nullptr;
+      const TextLine* line = j < n ? &lines[j0 + j] : nullptr;
       if (i == m) {
-        out.push_back({line->text, line->ending});
+        out.push_back(*line);
         ++j;
         continue;
       }
@@ -281,11 +276,11 @@ std::vector<OutLine> aligned(const std::vector<PatternLine>& pattern,
         ++i;
         ++j;
       } else if (line && at(i, j) == 1 + at(i + 1, j + 1)) {
-        out.push_back({line->text, line->ending});  // in place of the block's line
+        out.push_back(*line);  // in place of the block's line
         ++i;
         ++j;
       } else if (line && at(i, j) == 1 + at(i, j + 1)) {
-        out.push_back({line->text, line->ending});
+        out.push_back(*line);
         ++j;
       } else {
         ++i;  // this line of the block has no received line any more
@@ -298,9 +293,9 @@ std::vector<OutLine> aligned(const std::vector<PatternLine>& pattern,
   return out;
 }
 
-std::string joined(const std::vector<OutLine>& lines, bool with_endings) {
+std::string joined(const std::vector<TextLine>& lines, bool with_endings) {
   std::string out;
-  for (const OutLine& line : lines) {
+  for (const TextLine& line : lines) {
     out += line.text;
     if (!with_endings || line.ending == Ending::lf) {
       out += '\n';
@@ -311,24 +306,20 @@ std::string joined(const std::vector<OutLine>& lines, bool with_endings) {
   return out;
 }
 
-std::string joined(const std::vector<ReceivedLine>& lines) {
-  std::string out;
-  for (const ReceivedLine& line : lines) {
-    out += line.text;
-    out += '\n';
+// The received lines in the block's terms. When matching ran out of work, before the alignment or
+// during it, no line of the block can be trusted to match, and the lines are given as received.
+std::vector<TextLine> in_block_terms(const std::vector<PatternLine>& pattern,
+                                     const std::vector<TextLine>& lines, Work& work) {
+  if (!work.spent()) {
+    std::vector<TextLine> out = aligned(pattern, lines, work);
+    if (!work.spent()) return out;
   }
-  return out;
+  return lines;
 }
 
-// The received lines in the block's terms, with their own line ends or with LF. When matching ran
-// out of work no line of the block can be trusted to match, and the lines are given as received.
-std::string in_block_terms(const std::vector<PatternLine>& pattern,
-                           const std::vector<ReceivedLine>& lines, Work& work, bool with_endings) {
-  const std::vector<OutLine> out = aligned(pattern, lines, work);
-  if (!work.spent()) return joined(out, with_endings);
-  std::vector<OutLine> as_received;
-  for (const ReceivedLine& line : lines) as_received.push_back({line.text, line.ending});
-  return joined(as_received, with_endings);
+bool all_lf(const std::vector<TextLine>& lines) {
+  return std::all_of(lines.begin(), lines.end(),
+                     [](const TextLine& line) { return line.ending == Ending::lf; });
 }
 
 std::string shown_line(std::string_view text) {
@@ -340,49 +331,48 @@ std::string shown_line(std::string_view text) {
 std::optional<TextMismatch> match_text(const ExpectedText& expected, std::string_view received,
                                        std::span<const Redaction> redactions) {
   const std::string redacted = redact(received, redactions);
-  const std::vector<ReceivedLine> lines = received_lines(redacted);
+  const std::vector<TextLine> lines = received_lines(redacted);
   const std::vector<PatternLine> pattern = pattern_of(expected);
+  const bool bytes = expected.compare == Compare::bytes;
+  const bool contains = expected.compare == Compare::contains;
   Work work;
   const Fit found = fit(pattern, lines, work);
   if (found.fits) {
-    if (expected.compare != Compare::bytes) return std::nullopt;
-    const auto odd = std::find_if(lines.begin(), lines.end(), [](const ReceivedLine& line) {
-      return line.ending != Ending::lf;
-    });
+    if (!bytes) return std::nullopt;
+    const auto odd = std::find_if(lines.begin(), lines.end(),
+                                  [](const TextLine& line) { return line.ending != Ending::lf; });
     if (odd == lines.end()) return std::nullopt;
     return TextMismatch{odd->ending == Ending::crlf
                             ? "ends lines with CR LF, and the block compares bytes"
                             : "has no line feed at its end, and the block compares bytes",
-                        in_block_terms(pattern, lines, work, true)};
+                        joined(in_block_terms(pattern, lines, work), true), expected.text};
   }
   if (work.spent()) {
-    return TextMismatch{"could not be matched within the work allowed (" +
-                            std::to_string(kMatchWork >> 20) +
-                            " MiB of lines compared); use fewer `...` lines",
-                        joined(lines)};
+    return TextMismatch{
+        "could not be matched within the work allowed (" + std::to_string(kMatchWork >> 20) +
+            " MiB of lines compared); use fewer `...` lines",
+        joined(lines, false), contains ? std::optional(expected.text) : std::nullopt};
   }
-  if (expected.compare == Compare::contains) {
+  if (contains) {
     // Group g of a contains pattern is line g of the block.
     std::string_view text = expected.text;
     for (std::size_t g = 1; g < found.failed_group; ++g) text.remove_prefix(text.find('\n') + 1);
     const std::string_view line = text.substr(0, text.find('\n'));
     return TextMismatch{"does not contain " + shown_line(line) +
                             (found.failed_group > 1 ? " after the block's lines before it" : ""),
-                        joined(lines)};
+                        joined(lines, false), expected.text};
   }
-  return TextMismatch{"differs from the block",
-                      in_block_terms(pattern, lines, work, expected.compare == Compare::bytes)};
+  const std::vector<TextLine> terms = in_block_terms(pattern, lines, work);
+  TextMismatch mismatch{"differs from the block", joined(terms, bytes), std::nullopt};
+  if (bytes && !all_lf(terms)) mismatch.recorded = joined(terms, false);
+  return mismatch;
 }
 
 std::string recorded_text(const ExpectedText& expected, std::string_view received,
                           std::span<const Redaction> redactions) {
   if (expected.compare == Compare::contains) return expected.text;
-  const std::string redacted = redact(received, redactions);
-  const std::vector<ReceivedLine> lines = received_lines(redacted);
-  const std::vector<PatternLine> pattern = pattern_of(expected);
-  Work work;
-  if (fit(pattern, lines, work).fits) return expected.text;
-  return in_block_terms(pattern, lines, work, false);
+  const auto mismatch = match_text(expected, received, redactions);
+  return mismatch ? mismatch->body() : expected.text;
 }
 
 std::string mismatch_summary(std::string_view file, std::string_view what,

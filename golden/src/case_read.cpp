@@ -4,8 +4,10 @@
 #include "golden/case_read.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
+#include "case_fence.h"
 #include "text/text.h"
 
 namespace golden {
@@ -84,16 +86,6 @@ std::optional<Fence> fence_of(std::string_view text) {
   const std::string_view info = text.substr(length);
   if (mark == '`' && info.find('`') != std::string_view::npos) return std::nullopt;
   return Fence{mark, length, trim_blanks(info)};
-}
-
-// A line closing a block opened by `open`: up to three spaces, at least as many of the same
-// fence character, nothing after them but blanks.
-bool closes(std::string_view text, const Fence& open) {
-  const std::size_t indent = run_length(text, ' ');
-  if (indent > 3) return false;
-  text.remove_prefix(indent);
-  const std::size_t length = run_length(text, open.mark);
-  return length >= open.length && is_blank(text.substr(length));
 }
 
 // A prose line that a code host would still show as the start of a code block: a fence behind
@@ -256,11 +248,10 @@ class Reader {
       if (!text::is_valid_utf8(line.text)) {
         return error_at(line.number, "the line is not UTF-8 text");
       }
-      if (closes(line.text, fence)) {
+      if (const auto run = closing_run(line.text, fence.mark); run && run->length >= fence.length) {
         block.place.body.end = line.begin;
-        const std::size_t indent = run_length(line.text, ' ');
-        const std::size_t length = run_length(line.text.substr(indent), fence.mark);
-        block.place.close_fence = {line.begin + indent, line.begin + indent + length};
+        const std::size_t begin = line.begin + run->indent;
+        block.place.close_fence = {begin, begin + run->length};
         return block;
       }
       block.body.push_back(line);
@@ -549,6 +540,15 @@ class Reader {
 };
 
 }  // namespace
+
+std::optional<FenceRun> closing_run(std::string_view line, char mark) {
+  const std::size_t indent = run_length(line, ' ');
+  if (indent > 3) return std::nullopt;
+  line.remove_prefix(indent);
+  const std::size_t length = run_length(line, mark);
+  if (!is_blank(line.substr(length))) return std::nullopt;
+  return FenceRun{indent, length};
+}
 
 std::string error_text(std::string_view file, const CaseFileError& error) {
   return std::string(file) + ":" + std::to_string(error.line) + ": " + error.what;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "case_fence.h"
 #include "golden/case_match.h"
 #include "golden/case_read.h"
 #include "text/text.h"
@@ -31,21 +32,17 @@ std::string in_file_form(std::string_view body, bool crlf) {
   return out;
 }
 
-// The longest run of `mark` that could close a fence in the body: a line of up to three spaces,
-// the run, and blanks.
-std::size_t longest_closing_run(std::string_view body, char mark) {
+// The longest run of `mark` in the body that the reader would take for a closing fence, each line
+// seen as the reader will see it: in an LF file a CR before the line feed is part of the line end
+// (in a CR LF file in_file_form adds the CR that the reader drops).
+std::size_t longest_closing_run(std::string_view body, char mark, bool crlf) {
   std::size_t longest = 0;
   while (!body.empty()) {
     const std::size_t end = std::min(body.find('\n'), body.size());
     std::string_view line = body.substr(0, end);
     body.remove_prefix(std::min(end + 1, body.size()));
-    const std::size_t indent = std::min(line.find_first_not_of(' '), line.size());
-    if (indent > 3) continue;
-    line.remove_prefix(indent);
-    const std::size_t run = std::min(line.find_first_not_of(mark), line.size());
-    if (line.substr(run).find_first_not_of(" \t\r") == std::string_view::npos) {
-      longest = std::max(longest, run);
-    }
+    if (!crlf && line.ends_with('\r')) line.remove_suffix(1);
+    if (const auto run = closing_run(line, mark)) longest = std::max(longest, run->length);
   }
   return longest;
 }
@@ -63,14 +60,15 @@ class Rewriter {
 
   void block(const ExpectedText& expected, std::string_view received) {
     if (expected.compare == Compare::contains) return;
-    if (!match_text(expected, received, redactions_)) return;
-    const std::string body = recorded_text(expected, received, redactions_);
+    const auto mismatch = match_text(expected, received, redactions_);
+    if (!mismatch) return;
+    const std::string& body = mismatch->body();
     if (body == expected.text) return;       // nothing the block can say better (bytes: line ends)
     if (!text::is_valid_utf8(body)) return;  // a case file is UTF-8 text; the check says so
     const BlockPlace& place = expected.place;
     const char mark = text_[place.open_fence.begin];
     const std::size_t length = place.open_fence.end - place.open_fence.begin;
-    const std::size_t run = longest_closing_run(body, mark);
+    const std::size_t run = longest_closing_run(body, mark, place.crlf);
     if (run >= length) {
       const std::string fence(run + 1, mark);
       edits_.push_back({place.open_fence, fence});
@@ -116,8 +114,7 @@ std::vector<Unrecorded> still_failing(const CaseFile& file, std::span<const Step
     auto mismatch = match_text(expected, bytes, redactions);
     if (!mismatch) return;
     std::string why = what + " " + mismatch->reason;
-    if (expected.compare != Compare::contains &&
-        !text::is_valid_utf8(recorded_text(expected, bytes, redactions))) {
+    if (!text::is_valid_utf8(mismatch->body())) {
       why += " (and is not UTF-8 text, which a case file cannot hold)";
     }
     out.push_back({expected.place.line, std::move(why)});
@@ -159,8 +156,8 @@ CaseRewrite rewrite_case_file(std::string_view text, const CaseFile& file,
       }
     }
   }
-  CaseRewrite result{rewriter.applied(), {}};
-  const auto again = read_case_file(result.text);
+  CaseRewrite result{rewriter.applied(), {}, {}};
+  auto again = read_case_file(result.text);
   if (!again || again->steps.size() != file.steps.size()) {
     // Cannot happen for a text the reader took; if it does, nothing is better than a broken file.
     result.unrecorded.push_back({again ? 1 : again.error().line,
@@ -168,9 +165,11 @@ CaseRewrite rewrite_case_file(std::string_view text, const CaseFile& file,
                                      (again ? std::string() : " (" + again.error().what + ")") +
                                      "; nothing was rewritten"});
     result.text = std::string(text);
+    result.file = file;
     return result;
   }
   result.unrecorded = still_failing(*again, received, redactions);
+  result.file = std::move(*again);
   return result;
 }
 

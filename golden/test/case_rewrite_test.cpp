@@ -19,7 +19,7 @@ CaseRewrite rewrite(std::string_view text, const std::vector<StepReceived>& rece
   const auto file = read_case_file(text);
   if (!file) {
     ADD_FAILURE() << error_text("case.md", file.error());
-    return {std::string(text), {}};
+    return {std::string(text), {}, {}};
   }
   return rewrite_case_file(text, *file, received, kPaths);
 }

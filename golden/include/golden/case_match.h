@@ -34,6 +34,13 @@ struct TextMismatch {
   // What was received as the block would hold it (see recorded_text), for the diff: with the
   // line ends received when the block compares bytes, with LF otherwise.
   std::string received;
+  // What bless records instead, when that is not `received`: the block's own text for a contains
+  // block and for a bytes block that matches but for its line ends, `received` with LF line ends
+  // for a bytes block that got other ends.
+  std::optional<std::string> recorded;
+
+  // The body bless writes for the block: recorded_text of the same bytes.
+  const std::string& body() const { return recorded ? *recorded : received; }
 };
 
 // Nothing when `received` (raw bytes) satisfies the block, otherwise why not.

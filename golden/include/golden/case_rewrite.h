@@ -36,6 +36,7 @@ struct Unrecorded {
 struct CaseRewrite {
   std::string text;                    // the new file; equal to the old one when nothing changed
   std::vector<Unrecorded> unrecorded;  // expectations that still do not hold in `text`
+  CaseFile file;                       // `text` as read, the same steps in the same order
 };
 
 // Rewrites, for each step that has a received entry (steps after the last entry stay as they
