@@ -90,11 +90,8 @@ harness::CaseResult run_case_file(const void* context) {
 
 int main(int argc, char** argv) {
   // The settings are read here, before anything uses them; the harness reads its own.
-  if (const auto& read = golden::process_settings(); !read) return fail_to_start(read.error());
-  // Bless mode rewrites case files; a CI run must judge them instead (CI=force overrides), and
-  // under `bazel test` only the runfiles tree is within reach, which bless must not write.
-  if (const auto permitted = golden::bless_allowed(golden::settings()); !permitted) {
-    return fail_to_start(permitted.error());
+  if (const auto refused = golden::startup_refusal(); !refused) {
+    return fail_to_start(refused.error());
   }
   const auto folder = cases_folder();
   if (!folder) return fail_to_start("GOLDEN_LIVE_CASES: " + folder.error());

@@ -735,14 +735,8 @@ constexpr std::array kCases{
 
 int main(int argc, char** argv) {
   // The suite's settings are read here, before anything uses them; the harness reads its own.
-  if (const auto& read = golden::process_settings(); !read) {
-    (void)platform::write_stream(platform::Stream::err, "error: " + read.error() + "\n");
-    return 101;
-  }
-  // Bless mode rewrites golden files; a CI run must judge them instead (CI=force overrides), and
-  // under `bazel test` only the runfiles tree is within reach, which bless must not write.
-  if (const auto permitted = golden::bless_allowed(golden::settings()); !permitted) {
-    (void)platform::write_stream(platform::Stream::err, "error: " + permitted.error() + "\n");
+  if (const auto refused = golden::startup_refusal(); !refused) {
+    (void)platform::write_stream(platform::Stream::err, "error: " + refused.error() + "\n");
     return 101;
   }
   // With GOLDEN_LIVE_ORPHANS=1 a passing run of every case judges the golden files none read.
