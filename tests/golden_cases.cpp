@@ -55,18 +55,13 @@ base::Result<CasesFolder, std::string> cases_folder() {
   return CasesFolder{path, "tests/cases"};
 }
 
-// The command that runs golden_cases again, as the hint of a failed block names it: this program
-// relative to the project root (in the system's form too: on Windows the program's path has a
-// drive, the root built elsewhere may not), unless the settings name another; with the folder of
-// GOLDEN_LIVE_CASES before it, so that it runs the same case files.
+// The command that runs golden_cases again, as the hint of a failed block names it
+// (golden::rerun_command), with the folder of GOLDEN_LIVE_CASES before it, so that it runs the
+// same case files.
 const std::string& rerun() {
   static const std::string command = [] {
     const golden::Settings& settings = golden::settings();
-    std::string again = golden::rerun_command(
-        settings,
-        golden::shown_path(golden::this_run_site().executable,
-                           {std::string(kProjectRoot),
-                            platform::absolute_path(std::string(kProjectRoot)).value_or("")}));
+    std::string again = golden::rerun_command(settings, kProjectRoot);
     if (!settings.cases) return again;
     return std::string(golden::kCasesVar) + "=" + golden::shell_word(*settings.cases) + " " + again;
   }();

@@ -21,7 +21,6 @@
 #include "golden/sandbox.h"
 #include "golden/settings.h"
 #include "golden/time_limit.h"
-#include "harness/print.h"
 #include "platform/platform.h"
 #include "text/text.h"
 
@@ -229,9 +228,7 @@ class CaseRun {
       const std::string hint = fix_hint({.command = rerun_,
                                          .case_name = entry_.name,
                                          .kept_in = artifacts_shown(settings(), entry_.name)});
-      if (settings().diff) harness::print(first->diff + hint);
-      failure.summary = failure.message + "\n" + first->diff + hint;
-      failure.summary.pop_back();
+      failure.summary = comparison_summary(settings(), failure.message, first->diff, hint);
     }
     return base::fail(std::move(failure));
   }
