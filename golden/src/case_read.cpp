@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "golden/sandbox.h"
 #include "text/text.h"
 
 namespace golden {

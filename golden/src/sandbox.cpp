@@ -3,6 +3,7 @@
 #include "golden/sandbox.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "golden/settings.h"
 
@@ -57,8 +58,11 @@ platform::Command live_command(std::string program, const std::string& home,
   command.program = std::move(program);
   command.args = std::move(args);
   command.args.insert(command.args.begin(), "live");
-  command.env_overrides = {
-      {"HOME", home}, {"USERPROFILE", home}, {"VYX_HOME", platform::join_path(home, ".vyx")}};
+  const std::string values[] = {home, home, platform::join_path(home, ".vyx")};
+  static_assert(std::size(values) == std::size(kSandboxEnvNames));
+  for (std::size_t k = 0; k < std::size(values); ++k) {
+    command.env_overrides.emplace_back(kSandboxEnvNames[k], values[k]);
+  }
   // Nothing changes the environment during a run: it is read once, and each command adds only its
   // overrides.
   static const auto inherited = platform::inherited_environment();

@@ -4,6 +4,7 @@
 // the program's home and data directory into the sandbox.
 
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -26,6 +27,11 @@ std::string kelda_binary(const std::string& built_stand_in);
 
 // The host agent environment's settings, pointing both entries at the program under test.
 std::string settings_text(std::string program);
+
+// The environment variables that keep the program inside its sandbox, as live_command sets them:
+// its home under both systems' names, then its data directory, `.vyx` in the home. A case may
+// not set them.
+inline constexpr std::string_view kSandboxEnvNames[] = {"HOME", "USERPROFILE", "VYX_HOME"};
 
 // `<program> live <args...>` with the program's home and data directory pointed into `home`.
 platform::Command live_command(std::string program, const std::string& home,
