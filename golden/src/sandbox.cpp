@@ -25,6 +25,22 @@ const base::Result<std::string, std::error_code>& sandbox_parent() {
   return parent;
 }
 
+// The stand-in built with the suite, found from `built` (its path in the build tree). Looked for
+// once.
+const std::string& stand_in(const std::string& built) {
+  static const std::string found = [&built] {
+    const std::string name = built.substr(parent_dir(built).size() + 1);
+    return located({.built = built, .runfiles = "standin/kelda/" + name, .beside = name});
+  }();
+  return found;
+}
+
+// The host agent environment's settings, pointing both entries at the program under test.
+std::string settings_text(std::string program) {
+  std::replace(program.begin(), program.end(), '\\', '/');
+  return R"({"env":{"KELDA":")" + program + R"(","LIVE":")" + program + R"( live"},"hooks":{}})";
+}
+
 }  // namespace
 
 std::string located(const Place& place) {
@@ -34,22 +50,9 @@ std::string located(const Place& place) {
   });
 }
 
-const std::string& stand_in(const std::string& built) {
-  static const std::string found = [&built] {
-    const std::string name = built.substr(parent_dir(built).size() + 1);
-    return located({.built = built, .runfiles = "standin/kelda/" + name, .beside = name});
-  }();
-  return found;
-}
-
 std::string kelda_binary(const std::string& built_stand_in) {
   if (auto value = kelda_binary_setting()) return *value;
   return stand_in(built_stand_in);
-}
-
-std::string settings_text(std::string program) {
-  std::replace(program.begin(), program.end(), '\\', '/');
-  return R"({"env":{"KELDA":")" + program + R"(","LIVE":")" + program + R"( live"},"hooks":{}})";
 }
 
 platform::Command live_command(std::string program, const std::string& home,

@@ -3,6 +3,7 @@
 #include "golden/settings.h"
 
 #include <array>
+#include <span>
 
 #include "golden/locate.h"
 #include "platform/platform.h"
@@ -77,10 +78,6 @@ base::Result<std::optional<std::chrono::nanoseconds>, std::string> timeout(
 }
 
 }  // namespace
-
-std::span<const SettingRow> suite_settings() {
-  return kSuiteSettings;
-}
 
 std::vector<SettingRow> all_settings() {
   const std::span<const SettingRow> harness_rows = harness::harness_settings();
