@@ -308,7 +308,7 @@ std::string golden_dir() {
 
 // A golden file's path as people read it: relative to the project (or runfiles) root.
 std::string shown_golden(const std::string& path) {
-  static const golden::RunSite site = golden::this_run_site();
+  const golden::RunSite& site = golden::run_site();
   const std::string workspace =
       site.test_srcdir
           ? platform::join_path(*site.test_srcdir, site.test_workspace.value_or("__main__"))

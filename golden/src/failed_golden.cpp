@@ -17,7 +17,7 @@ std::string rerun_command(const Settings& settings, std::string_view project_roo
   // elsewhere may not.
   const std::string root(project_root);
   return shell_word(
-      shown_path(this_run_site().executable, {root, platform::absolute_path(root).value_or("")}));
+      shown_path(run_site().executable, {root, platform::absolute_path(root).value_or("")}));
 }
 
 std::optional<std::string> artifacts_shown(const Settings& settings, std::string_view case_name) {

@@ -44,8 +44,7 @@ std::string settings_text(std::string program) {
 }  // namespace
 
 std::string located(const Place& place) {
-  static const RunSite site = this_run_site();
-  return locate(place, site, [](const std::string& path) {
+  return locate(place, run_site(), [](const std::string& path) {
     return platform::path_exists(path).value_or(false);
   });
 }

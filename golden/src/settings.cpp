@@ -134,11 +134,13 @@ std::optional<std::string> kelda_binary_setting() {
   return platform::env_var(kKeldaBinaryVar);
 }
 
-RunSite this_run_site() {
-  return {.test_srcdir = settings().test_srcdir,
-          .test_workspace = settings().test_workspace,
-          .executable = platform::executable_path(),
-          .bless_workspace = settings().bless ? settings().build_workspace : std::nullopt};
+const RunSite& run_site() {
+  static const RunSite site{
+      .test_srcdir = settings().test_srcdir,
+      .test_workspace = settings().test_workspace,
+      .executable = platform::executable_path(),
+      .bless_workspace = settings().bless ? settings().build_workspace : std::nullopt};
+  return site;
 }
 
 }  // namespace golden
