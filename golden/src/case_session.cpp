@@ -7,6 +7,7 @@
 
 #include "golden/bless.h"
 #include "text/text.h"
+#include "warn.h"
 
 namespace golden {
 
@@ -14,10 +15,6 @@ namespace {
 
 thread_local CaseRecord current;
 thread_local bool artifacts_written = false;  // the running case has left its artifacts
-
-void warn(std::string_view text) {
-  (void)platform::write_stream(platform::Stream::err, std::string(text) + "\n");
-}
 
 // The received exit code is what the file already says.
 bool holds_exit_code(const std::string& dir, std::string_view file_name, std::int32_t code) {
