@@ -55,18 +55,13 @@ base::Result<CasesFolder, std::string> cases_folder() {
   return CasesFolder{path, "tests/cases"};
 }
 
-// The command that runs golden_cases again, as the hint of a failed block names it: this program
-// relative to the project root (in the system's form too: on Windows the program's path has a
-// drive, the root built elsewhere may not), unless the settings name another; with the folder of
-// GOLDEN_LIVE_CASES before it, so that it runs the same case files.
+// The command that runs golden_cases again, as the hint of a failed block names it
+// (golden::rerun_command), with the folder of GOLDEN_LIVE_CASES before it, so that it runs the
+// same case files.
 const std::string& rerun() {
   static const std::string command = [] {
     const golden::Settings& settings = golden::settings();
-    std::string again = golden::rerun_command(
-        settings,
-        golden::shown_path(golden::this_run_site().executable,
-                           {std::string(kProjectRoot),
-                            platform::absolute_path(std::string(kProjectRoot)).value_or("")}));
+    std::string again = golden::rerun_command(settings, kProjectRoot);
     if (!settings.cases) return again;
     return std::string(golden::kCasesVar) + "=" + golden::shell_word(*settings.cases) + " " + again;
   }();
@@ -90,11 +85,8 @@ harness::CaseResult run_case_file(const void* context) {
 
 int main(int argc, char** argv) {
   // The settings are read here, before anything uses them; the harness reads its own.
-  if (const auto& read = golden::process_settings(); !read) return fail_to_start(read.error());
-  // Bless mode rewrites case files; a CI run must judge them instead (CI=force overrides), and
-  // under `bazel test` only the runfiles tree is within reach, which bless must not write.
-  if (const auto permitted = golden::bless_allowed(golden::settings()); !permitted) {
-    return fail_to_start(permitted.error());
+  if (const auto refused = golden::startup_refusal(); !refused) {
+    return fail_to_start(refused.error());
   }
   const auto folder = cases_folder();
   if (!folder) return fail_to_start("GOLDEN_LIVE_CASES: " + folder.error());

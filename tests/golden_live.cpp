@@ -308,7 +308,7 @@ std::string golden_dir() {
 
 // A golden file's path as people read it: relative to the project (or runfiles) root.
 std::string shown_golden(const std::string& path) {
-  static const golden::RunSite site = golden::this_run_site();
+  const golden::RunSite& site = golden::run_site();
   const std::string workspace =
       site.test_srcdir
           ? platform::join_path(*site.test_srcdir, site.test_workspace.value_or("__main__"))
@@ -344,14 +344,9 @@ std::int32_t golden_exitcode(std::string_view name, Here where = Here::current()
 
 // How to look further and accept the change, as the failed golden's diff ends.
 std::string fix_hint() {
-  // The root in the system's form too: on Windows the program's path has a drive, the root built
-  // elsewhere may not.
-  static const std::string program = golden::shown_path(
-      golden::this_run_site().executable,
-      {std::string(kProjectRoot),
-       platform::absolute_path(std::string(kProjectRoot)).value_or(std::string())});
+  static const std::string command = golden::rerun_command(golden::settings(), kProjectRoot);
   const std::string_view name = golden::running_case();
-  return golden::fix_hint({.command = golden::rerun_command(golden::settings(), program),
+  return golden::fix_hint({.command = command,
                            .case_name = std::string(name),
                            .kept_in = golden::artifacts_shown(golden::settings(), name)});
 }
@@ -360,9 +355,9 @@ std::string fix_hint() {
 // output before the failure report; dashboards get both in the summary either way.
 harness::FailureSummary failed_golden(std::string_view shown, std::string_view what,
                                       const std::string& diff) {
-  const std::string hint = fix_hint();
-  if (golden::settings().diff) harness::print(diff + hint);
-  return {golden::golden_summary(shown, what, diff, hint)};
+  return {golden::comparison_summary(
+      golden::settings(), std::string(shown) + " does not match the received " + std::string(what),
+      diff, fix_hint())};
 }
 
 // The exit code against the golden <name>.exitcode.
@@ -735,14 +730,8 @@ constexpr std::array kCases{
 
 int main(int argc, char** argv) {
   // The suite's settings are read here, before anything uses them; the harness reads its own.
-  if (const auto& read = golden::process_settings(); !read) {
-    (void)platform::write_stream(platform::Stream::err, "error: " + read.error() + "\n");
-    return 101;
-  }
-  // Bless mode rewrites golden files; a CI run must judge them instead (CI=force overrides), and
-  // under `bazel test` only the runfiles tree is within reach, which bless must not write.
-  if (const auto permitted = golden::bless_allowed(golden::settings()); !permitted) {
-    (void)platform::write_stream(platform::Stream::err, "error: " + permitted.error() + "\n");
+  if (const auto refused = golden::startup_refusal(); !refused) {
+    (void)platform::write_stream(platform::Stream::err, "error: " + refused.error() + "\n");
     return 101;
   }
   // With GOLDEN_LIVE_ORPHANS=1 a passing run of every case judges the golden files none read.

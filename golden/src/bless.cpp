@@ -69,6 +69,11 @@ base::Result<void, std::string> bless_allowed(const Settings& settings) {
                                       .test_target = settings.test_target});
 }
 
+base::Result<void, std::string> startup_refusal() {
+  if (const auto& read = process_settings(); !read) return base::fail(read.error());
+  return bless_allowed(settings());
+}
+
 std::string bless_line(BlessChange change, std::string_view shown_path) {
   return "blessed " + std::string(shown_path) +
          (change == BlessChange::created ? " (created)\n" : " (updated)\n");

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "case_fence.h"
+#include "golden/sandbox.h"
 #include "text/text.h"
 
 namespace golden {

@@ -21,7 +21,6 @@
 #include "golden/sandbox.h"
 #include "golden/settings.h"
 #include "golden/time_limit.h"
-#include "harness/print.h"
 #include "platform/platform.h"
 #include "text/text.h"
 
@@ -101,13 +100,10 @@ class CaseRun {
       auto finished = run_step(home, step);
       if (!finished) return failed_in_home(step.line, finished.error());
       ended_early = ended_early || finished->ended_early;
-      std::vector<std::optional<std::string>> files = files_after(home, step);
+      std::vector<FileRead> files = files_after(home, step);
       std::vector<Failed> failed = judge(home, step, *finished, files, bless);
       // Only bless keeps what came: the checks judge the captured bytes where they are.
-      if (bless) {
-        received.push_back({finished->exit_code, std::string(finished->out.view()),
-                            std::string(finished->err.view()), std::move(files)});
-      }
+      if (bless) received.push_back(received_by(*finished, std::move(files)));
       if (failed.empty()) continue;
       if (!bless) return step_failed(std::move(failed));
       failing.insert(failing.end(), std::make_move_iterator(failed.begin()),
@@ -134,30 +130,46 @@ class CaseRun {
     }
   }
 
-  // The file of each contents block after the step; nullopt where there was none to read.
-  static std::vector<std::optional<std::string>> files_after(const std::string& home,
-                                                             const CaseStep& step) {
-    std::vector<std::optional<std::string>> files;
+  // The file of a contents block after the step, or why it could not be read.
+  using FileRead = base::Result<std::string, std::error_code>;
+
+  static std::vector<FileRead> files_after(const std::string& home, const CaseStep& step) {
+    std::vector<FileRead> files;
     for (const ExpectedFile& file : step.files) {
-      auto content = platform::read_file(platform::join_path(home, file.path));
-      files.push_back(content ? std::optional(std::move(content).value()) : std::nullopt);
+      files.push_back(platform::read_file(platform::join_path(home, file.path)));
     }
     return files;
   }
 
-  // A check that failed: the line it is about, what went wrong, and for a text its diff.
+  // What a step received, as bless rewrites from it: nullopt for a file there was none to read.
+  static StepReceived received_by(const platform::Finished& finished, std::vector<FileRead> files) {
+    StepReceived received{
+        finished.exit_code, std::string(finished.out.view()), std::string(finished.err.view()), {}};
+    for (FileRead& file : files) {
+      received.files.push_back(file ? std::optional(std::move(file).value()) : std::nullopt);
+    }
+    return received;
+  }
+
+  // A text that did not match its block: what the diff of it is made from, should it be shown.
+  struct TextFailed {
+    const ExpectedText* expected = nullptr;
+    std::string what;  // the stream or file ("stdout")
+    TextMismatch mismatch;
+  };
+
+  // A check that failed: the line it is about, what went wrong, and for a text its mismatch.
   struct Failed {
     std::size_t line = 0;
     std::string what;
-    std::string diff{};
+    std::optional<TextFailed> text{};
     const PathEntry* path = nullptr;  // the entry of an exists or absent list it is about
   };
 
   // Every check of the step that fails. In bless mode only those that bless does not rewrite
   // count: the paths that must or must not exist.
   std::vector<Failed> judge(const std::string& home, const CaseStep& step,
-                            const platform::Finished& finished,
-                            const std::vector<std::optional<std::string>>& files,
+                            const platform::Finished& finished, const std::vector<FileRead>& files,
                             bool bless) const {
     std::vector<Failed> failed;
     if (!bless) {
@@ -168,7 +180,7 @@ class CaseRun {
       if (step.out) judge_text(*step.out, finished.out.view(), "stdout", failed);
       if (step.err) judge_text(*step.err, finished.err.view(), "stderr", failed);
       for (std::size_t k = 0; k < step.files.size(); ++k) {
-        judge_file(home, step.files[k], files[k], failed);
+        judge_file(step.files[k], files[k], failed);
       }
     }
     for (const PathEntry& path : step.exists) {
@@ -188,20 +200,19 @@ class CaseRun {
 
   void judge_text(const ExpectedText& expected, std::string_view received, std::string_view what,
                   std::vector<Failed>& failed) const {
-    const auto mismatch = match_text(expected, received, redactions_);
+    auto mismatch = match_text(expected, received, redactions_);
     if (!mismatch) return;
     failed.push_back({expected.place.line, std::string(what) + " " + mismatch->reason,
-                      mismatch_diff(entry_.shown, what, expected, *mismatch)});
+                      TextFailed{&expected, std::string(what), std::move(*mismatch)}});
   }
 
-  void judge_file(const std::string& home, const ExpectedFile& file,
-                  const std::optional<std::string>& content, std::vector<Failed>& failed) const {
+  void judge_file(const ExpectedFile& file, const FileRead& content,
+                  std::vector<Failed>& failed) const {
     const std::size_t line = file.content.place.line;
     const std::string what = "file " + file.path;
     if (!content) {
-      const auto read = platform::read_file(platform::join_path(home, file.path));
-      if (!read && read.error() != std::errc::no_such_file_or_directory) {
-        failed.push_back({line, what + " cannot be read: " + read.error().message()});
+      if (content.error() != std::errc::no_such_file_or_directory) {
+        failed.push_back({line, what + " cannot be read: " + content.error().message()});
       } else {
         failed.push_back({line, what + " is not there after the step"});
       }
@@ -216,22 +227,23 @@ class CaseRun {
   }
 
   // The failure of the step: its first failed check in the order of the file. The diff of a
-  // text is kept for the artifacts and, with the hint that ends it, shown when asked for and
-  // given to dashboards.
+  // text, made for that check only, is kept for the artifacts and, with the hint that ends it,
+  // shown when asked for and given to dashboards.
   base::Failure<CaseFailure> step_failed(std::vector<Failed> failed) const {
     const auto first =
         std::min_element(failed.begin(), failed.end(),
                          [](const Failed& a, const Failed& b) { return a.line < b.line; });
     CaseFailure failure{first->line, placed(first->line, first->what)};
-    if (!first->diff.empty()) {
+    const std::optional<TextFailed>& text = first->text;
+    const std::string diff =
+        text ? mismatch_diff(entry_.shown, text->what, *text->expected, text->mismatch) : "";
+    if (!diff.empty()) {
       const std::string_view what = first->what;
-      note_diff(std::string(what.substr(0, what.find(' '))) + ".diff", first->diff);
+      note_diff(std::string(what.substr(0, what.find(' '))) + ".diff", diff);
       const std::string hint = fix_hint({.command = rerun_,
                                          .case_name = entry_.name,
                                          .kept_in = artifacts_shown(settings(), entry_.name)});
-      if (settings().diff) harness::print(first->diff + hint);
-      failure.summary = failure.message + "\n" + first->diff + hint;
-      failure.summary.pop_back();
+      failure.summary = comparison_summary(settings(), failure.message, diff, hint);
     }
     return base::fail(std::move(failure));
   }

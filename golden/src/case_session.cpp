@@ -7,6 +7,7 @@
 
 #include "golden/bless.h"
 #include "text/text.h"
+#include "warn.h"
 
 namespace golden {
 
@@ -14,33 +15,6 @@ namespace {
 
 thread_local CaseRecord current;
 thread_local bool artifacts_written = false;  // the running case has left its artifacts
-
-void warn(std::string_view text) {
-  (void)platform::write_stream(platform::Stream::err, std::string(text) + "\n");
-}
-
-// Removes, once per directory and process, the temporary files of blesses that were cut short
-// (killed while writing) before the first bless there. Their names are shown beside the golden
-// file's `shown` path.
-void sweep_once(const std::string& dir, std::string_view file_name, std::string_view shown) {
-  static std::mutex mutex;
-  static std::set<std::string> swept;
-  const std::lock_guard lock(mutex);
-  if (!swept.insert(dir).second) return;
-  const auto removed = platform::remove_stale_temp_files(dir);
-  if (!removed) {
-    warn("bless: could not look for what an interrupted bless left in " + dir + ": " +
-         removed.error().message());
-    return;
-  }
-  const std::string_view shown_dir =
-      shown.ends_with(file_name) ? shown.substr(0, shown.size() - file_name.size()) : "";
-  for (const std::string& name : *removed) {
-    const std::string shown_name =
-        shown_dir.empty() ? platform::join_path(dir, name) : std::string(shown_dir) + name;
-    (void)platform::write_stream(platform::Stream::err, swept_line(shown_name));
-  }
-}
 
 // The received exit code is what the file already says.
 bool holds_exit_code(const std::string& dir, std::string_view file_name, std::int32_t code) {
@@ -113,7 +87,7 @@ base::Result<void, std::string> bless_from_last_run(const std::string& dir,
                                                     std::string_view file_name,
                                                     std::string_view shown) {
   if (!settings().bless) return {};
-  sweep_once(dir, file_name, shown);
+  sweep_interrupted_blesses(dir, file_name, shown);
   if (!current.received) {
     return base::fail("nothing was run before " + std::string(file_name) + " was read");
   }
@@ -140,7 +114,23 @@ base::Result<void, std::string> bless_from_last_run(const std::string& dir,
 
 void sweep_interrupted_blesses(const std::string& dir, std::string_view file_name,
                                std::string_view shown) {
-  sweep_once(dir, file_name, shown);
+  static std::mutex mutex;
+  static std::set<std::string> swept;
+  const std::lock_guard lock(mutex);
+  if (!swept.insert(dir).second) return;
+  const auto removed = platform::remove_stale_temp_files(dir);
+  if (!removed) {
+    warn("bless: could not look for what an interrupted bless left in " + dir + ": " +
+         removed.error().message());
+    return;
+  }
+  const std::string_view shown_dir =
+      shown.ends_with(file_name) ? shown.substr(0, shown.size() - file_name.size()) : "";
+  for (const std::string& name : *removed) {
+    const std::string shown_name =
+        shown_dir.empty() ? platform::join_path(dir, name) : std::string(shown_dir) + name;
+    (void)platform::write_stream(platform::Stream::err, swept_line(shown_name));
+  }
 }
 
 void save_failing_sandbox(const std::string& home) {

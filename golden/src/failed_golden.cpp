@@ -4,14 +4,20 @@
 
 #include "golden/artifacts.h"
 #include "golden/diff.h"
+#include "golden/locate.h"
+#include "harness/print.h"
 #include "platform/platform.h"
 
 namespace golden {
 
-std::string rerun_command(const Settings& settings, std::string_view program) {
+std::string rerun_command(const Settings& settings, std::string_view project_root) {
   if (settings.rerun) return *settings.rerun;
   if (settings.test_target) return "bazel run " + *settings.test_target + " --";
-  return shell_word(program);
+  // The root in the system's form too: on Windows the program's path has a drive, the root built
+  // elsewhere may not.
+  const std::string root(project_root);
+  return shell_word(
+      shown_path(run_site().executable, {root, platform::absolute_path(root).value_or("")}));
 }
 
 std::optional<std::string> artifacts_shown(const Settings& settings, std::string_view case_name) {
@@ -41,12 +47,11 @@ std::string exit_code_diff(std::int32_t expected, std::int32_t received, std::st
                       "received exit code");
 }
 
-std::string golden_summary(std::string_view shown, std::string_view what, std::string_view diff,
-                           std::string_view hint) {
-  std::string text = std::string(shown) + " does not match the received " + std::string(what);
-  text += "\n";
-  text += diff;
-  text += hint;
+std::string comparison_summary(const Settings& settings, std::string_view headline,
+                               std::string_view diff, std::string_view hint) {
+  std::string shown = std::string(diff) + std::string(hint);
+  if (settings.diff) harness::print(shown);
+  std::string text = std::string(headline) + "\n" + shown;
   if (text.ends_with('\n')) text.pop_back();
   return text;
 }

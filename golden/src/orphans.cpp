@@ -9,6 +9,7 @@
 
 #include "golden/settings.h"
 #include "platform/platform.h"
+#include "warn.h"
 
 namespace golden {
 namespace {
@@ -22,10 +23,6 @@ struct Reads {
 Reads& reads() {
   static Reads all;
   return all;
-}
-
-void warn(const std::string& line) {
-  (void)platform::write_stream(platform::Stream::err, line + "\n");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "golden/sandbox.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "golden/settings.h"
 
@@ -24,15 +25,8 @@ const base::Result<std::string, std::error_code>& sandbox_parent() {
   return parent;
 }
 
-}  // namespace
-
-std::string located(const Place& place) {
-  static const RunSite site = this_run_site();
-  return locate(place, site, [](const std::string& path) {
-    return platform::path_exists(path).value_or(false);
-  });
-}
-
+// The stand-in built with the suite, found from `built` (its path in the build tree). Looked for
+// once.
 const std::string& stand_in(const std::string& built) {
   static const std::string found = [&built] {
     const std::string name = built.substr(parent_dir(built).size() + 1);
@@ -41,14 +35,23 @@ const std::string& stand_in(const std::string& built) {
   return found;
 }
 
-std::string kelda_binary(const std::string& built_stand_in) {
-  if (auto value = kelda_binary_setting()) return *value;
-  return stand_in(built_stand_in);
-}
-
+// The host agent environment's settings, pointing both entries at the program under test.
 std::string settings_text(std::string program) {
   std::replace(program.begin(), program.end(), '\\', '/');
   return R"({"env":{"KELDA":")" + program + R"(","LIVE":")" + program + R"( live"},"hooks":{}})";
+}
+
+}  // namespace
+
+std::string located(const Place& place) {
+  return locate(place, run_site(), [](const std::string& path) {
+    return platform::path_exists(path).value_or(false);
+  });
+}
+
+std::string kelda_binary(const std::string& built_stand_in) {
+  if (auto value = kelda_binary_setting()) return *value;
+  return stand_in(built_stand_in);
 }
 
 platform::Command live_command(std::string program, const std::string& home,
@@ -57,8 +60,11 @@ platform::Command live_command(std::string program, const std::string& home,
   command.program = std::move(program);
   command.args = std::move(args);
   command.args.insert(command.args.begin(), "live");
-  command.env_overrides = {
-      {"HOME", home}, {"USERPROFILE", home}, {"VYX_HOME", platform::join_path(home, ".vyx")}};
+  const std::string values[] = {home, home, platform::join_path(home, ".vyx")};
+  static_assert(std::size(values) == std::size(kSandboxEnvNames));
+  for (std::size_t k = 0; k < std::size(values); ++k) {
+    command.env_overrides.emplace_back(kSandboxEnvNames[k], values[k]);
+  }
   // Nothing changes the environment during a run: it is read once, and each command adds only its
   // overrides.
   static const auto inherited = platform::inherited_environment();

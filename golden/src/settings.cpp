@@ -3,6 +3,7 @@
 #include "golden/settings.h"
 
 #include <array>
+#include <span>
 
 #include "golden/locate.h"
 #include "platform/platform.h"
@@ -78,10 +79,6 @@ base::Result<std::optional<std::chrono::nanoseconds>, std::string> timeout(
 
 }  // namespace
 
-std::span<const SettingRow> suite_settings() {
-  return kSuiteSettings;
-}
-
 std::vector<SettingRow> all_settings() {
   const std::span<const SettingRow> harness_rows = harness::harness_settings();
   std::vector<SettingRow> rows(harness_rows.begin(), harness_rows.end());
@@ -137,11 +134,13 @@ std::optional<std::string> kelda_binary_setting() {
   return platform::env_var(kKeldaBinaryVar);
 }
 
-RunSite this_run_site() {
-  return {.test_srcdir = settings().test_srcdir,
-          .test_workspace = settings().test_workspace,
-          .executable = platform::executable_path(),
-          .bless_workspace = settings().bless ? settings().build_workspace : std::nullopt};
+const RunSite& run_site() {
+  static const RunSite site{
+      .test_srcdir = settings().test_srcdir,
+      .test_workspace = settings().test_workspace,
+      .executable = platform::executable_path(),
+      .bless_workspace = settings().bless ? settings().build_workspace : std::nullopt};
+  return site;
 }
 
 }  // namespace golden

@@ -23,7 +23,13 @@ TEST(TimedOutMessage, NamesTheLimitAndShowsWhatWasPrintedCutBetweenCharacters) {
                 std::string(4095, 'a') +
                 "\" and 11 bytes more\nstderr so far: \"half\\n\xef\xbf\xbd\"");
   EXPECT_FALSE(run_deadline({}).has_value());
-  EXPECT_GT(*run_deadline(settings), std::chrono::steady_clock::now());
+  // The deadline is the limit after the call, whatever the clock says between the readings.
+  const auto before = std::chrono::steady_clock::now();
+  const auto deadline = run_deadline(settings);
+  const auto after = std::chrono::steady_clock::now();
+  ASSERT_TRUE(deadline.has_value());
+  EXPECT_LE(before + *settings.timeout, *deadline);
+  EXPECT_LE(*deadline, after + *settings.timeout);
 }
 
 }  // namespace

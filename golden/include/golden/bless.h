@@ -31,6 +31,11 @@ struct Settings;
 // bless_reaches_the_workspace. Success when bless mode is off.
 base::Result<void, std::string> bless_allowed(const Settings& settings);
 
+// Why a suite program cannot start, checked first thing in main: this process's settings are
+// read (process_settings), then bless_allowed. Bless mode rewrites golden files, which a CI run
+// must judge instead, and under `bazel test` only the runfiles tree is within reach.
+base::Result<void, std::string> startup_refusal();
+
 enum class BlessChange { unchanged, updated, created };
 
 struct BlessError {

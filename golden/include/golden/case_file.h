@@ -114,7 +114,4 @@ struct CaseFileError {
 // "<file>:<line>: <what>", the form editors and code hosts link to.
 std::string error_text(std::string_view file, const CaseFileError& error);
 
-// The environment variables that keep the program inside its sandbox; a case may not set them.
-inline constexpr std::string_view kSandboxEnvNames[] = {"HOME", "USERPROFILE", "VYX_HOME"};
-
 }  // namespace golden

@@ -19,8 +19,9 @@ struct Rerun {
 };
 
 // The command that runs the suite again from the project root: GOLDEN_LIVE_RERUN; else, under
-// `bazel test`, `bazel run <TEST_TARGET> --`; else `program` (the running program as shown).
-std::string rerun_command(const Settings& settings, std::string_view program);
+// `bazel test`, `bazel run <TEST_TARGET> --`; else this program's path relative to
+// `project_root` (the root where the suite was built).
+std::string rerun_command(const Settings& settings, std::string_view project_root);
 
 // Where a failed case's artifacts are, as people find them: "<dir>/<case>/", or that folder of
 // the test's outputs when Bazel's outputs folder holds them; nullopt without artifacts.
@@ -33,9 +34,10 @@ std::string fix_hint(const Rerun& rerun);
 // The diff of a received exit code against the one its golden file (`shown`) holds.
 std::string exit_code_diff(std::int32_t expected, std::int32_t received, std::string_view shown);
 
-// What a dashboard shows for a golden file that did not match: "<shown> does not match the
-// received <what>", then the diff and the hint.
-std::string golden_summary(std::string_view shown, std::string_view what, std::string_view diff,
-                           std::string_view hint);
+// What a dashboard shows for a failed comparison: `headline`, then the diff and the hint. With
+// GOLDEN_LIVE_DIFF=1 the diff and the hint also go into the case's output, before its failure
+// report.
+std::string comparison_summary(const Settings& settings, std::string_view headline,
+                               std::string_view diff, std::string_view hint);
 
 }  // namespace golden

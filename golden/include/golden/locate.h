@@ -39,7 +39,8 @@ std::string parent_dir(const std::string& path);
 // is. Roots are directories (the project root, the runfiles workspace).
 std::string shown_path(const std::string& path, std::initializer_list<std::string> roots);
 
-// The run site of this process: its settings (settings.h) and platform::executable_path().
-RunSite this_run_site();
+// The run site of this process: its settings (settings.h) and platform::executable_path(). Found
+// on first use and kept: neither changes during a run.
+const RunSite& run_site();
 
 }  // namespace golden

@@ -4,6 +4,7 @@
 // the program's home and data directory into the sandbox.
 
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -16,16 +17,16 @@ namespace golden {
 // locate() with this process's run site, which does not change during a run.
 std::string located(const Place& place);
 
-// The stand-in built with the suite, found from `built` (its path in the build tree) in the
-// build tree, Bazel's runfiles or beside a relocated executable. Looked for once.
-const std::string& stand_in(const std::string& built);
-
 // KELDA_BINARY when it is set to valid text (empty and relative values included), otherwise the
-// stand-in. Read afresh on every call.
+// stand-in built with the suite, found from `built_stand_in` (its path in the build tree) in the
+// build tree, Bazel's runfiles or beside a relocated executable (looked for once). The setting is
+// read afresh on every call.
 std::string kelda_binary(const std::string& built_stand_in);
 
-// The host agent environment's settings, pointing both entries at the program under test.
-std::string settings_text(std::string program);
+// The environment variables that keep the program inside its sandbox, as live_command sets them:
+// its home under both systems' names, then its data directory, `.vyx` in the home. A case may
+// not set them.
+inline constexpr std::string_view kSandboxEnvNames[] = {"HOME", "USERPROFILE", "VYX_HOME"};
 
 // `<program> live <args...>` with the program's home and data directory pointed into `home`.
 platform::Command live_command(std::string program, const std::string& home,

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -34,9 +33,6 @@ inline constexpr const char* kTestTargetVar = "TEST_TARGET";
 
 // 1 GiB: what a failed case's artifacts may hold unless GOLDEN_LIVE_ARTIFACTS_MAX says otherwise.
 inline constexpr std::uint64_t kDefaultArtifactsMax = std::uint64_t{1} << 30;
-
-// The suite's rows.
-std::span<const harness::SettingRow> suite_settings();
 
 // Every variable golden_live reads, one row each: the harness's, then the suite's.
 std::vector<harness::SettingRow> all_settings();
