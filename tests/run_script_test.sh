@@ -8,8 +8,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 err=$(mktemp)
-scratch=$(mktemp -d)
-trap 'rm -rf "$err" "$scratch"' EXIT
+trap 'rm -f "$err"' EXIT
 ends=$(HARNESS_BOOTSTRAP=1 "$root/scripts/run.sh" -Z unstable-options --format json 2>"$err" |
   python3 -c '
 import json, sys
@@ -37,12 +36,9 @@ echo "both suites ok"
 grep -qE '^\[[0-9]+/[0-9]+\]|ninja: no work to do' "$err" || { cat "$err"; exit 1; }
 
 # The stand-in with one more line on stdout: golden_list_empty's golden stdout no longer matches.
-changed="$scratch/changed-kelda"
-printf '#!/bin/sh\n"%s" "$@"; status=$?; echo changed; exit $status\n' "$root/build-run/kelda" >"$changed"
-chmod +x "$changed"
 run_changed() {  # extra environment for scripts/run.sh
-  env "$@" KELDA_BINARY="$changed" "$root/scripts/run.sh" --exact golden_list_empty list/empty \
-    2>/dev/null || true
+  env "$@" KELDA_UNCHANGED="$root/build-run/kelda" KELDA_BINARY="$root/tests/changed_kelda.sh" \
+    "$root/scripts/run.sh" --exact golden_list_empty list/empty 2>/dev/null || true
 }
 out=$(run_changed)
 expected='--- tests/golden/live/list_empty.stdout
