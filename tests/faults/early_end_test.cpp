@@ -93,8 +93,7 @@ class EarlyEndRun {
   // The same in bless mode, on a copy of the golden files in a workspace of its own, as
   // `bazel run` names it (never the project's own).
   Launch blessing(std::vector<std::string> args, const std::string& faults) const {
-    fs::create_directories(goldens_.parent_path());
-    fs::copy(real_goldens(), goldens_);
+    golden_copy(dir_.join("ws"));
     Launch bless = launch(std::move(args), faults);
     bless.env.insert(bless.env.end(),
                      {{"BUILD_WORKSPACE_DIRECTORY", dir_.join("ws")}, {"GOLDEN_LIVE_BLESS", "1"}});

@@ -2,6 +2,7 @@
 // Runs the built suite as a child process and reads the failure reports out of its output.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,5 +90,9 @@ inline constexpr std::string_view kListTimedOut =
 
 // A temporary directory removed with its content at the end of the test.
 platform::TempDir temp_dir();
+
+// A copy of the project's golden files in <root>/tests/golden/live, where a workspace or a
+// runfiles tree holds them; returns that folder.
+std::filesystem::path golden_copy(const std::filesystem::path& root);
 
 }  // namespace suite_test
