@@ -88,6 +88,19 @@ inline constexpr std::string_view kListTimedOut =
     "stdout so far: \"\"\n"
     "stderr so far: \"No online live agents. Pass --all to include offline.\\n\"";
 
+// The fake's calls that hang, or whose output never ends, until they are ended, with the case
+// that makes each call: the early-end tests play these, never a fault table.
+struct HangingFault {
+  std::string_view fault;
+  std::string_view case_name;
+};
+inline constexpr HangingFault kHangingFaults[] = {
+    {"list.hangs", "golden_list_empty"},
+    {"list.prints_then_hangs", "golden_list_empty"},
+    {"list.daemon_holds_stdout", "golden_list_empty"},
+    {"list_psyches.hangs", "golden_list_psyches_empty"},
+};
+
 // A temporary directory removed with its content at the end of the test.
 platform::TempDir temp_dir();
 
