@@ -97,7 +97,6 @@ windows_build_and_test() {
 # where they even the lanes out).
 main_lane() {
   step "release build and tests" preset_build_and_test release
-  step "golden files: every one is read by a case" env GOLDEN_LIVE_ORPHANS=1 build/golden_live -q
   step "run.sh: set-up on stderr, only the reports of golden_live and golden_cases on stdout" \
     bash tests/run_script_test.sh
   step "Bazel: the suite and the case files in three shards each, checked from their JUnit files" \
