@@ -1,5 +1,5 @@
-// How the time to read a case file grows with its size: case files of one step repeated, from
-// 64 KiB to 16 MiB, each read often enough to take a measurable time. Prints one line per size:
+// How the time to read a case file grows with its size: case files of one step repeated, of
+// 64 KiB and of 16 MiB, each read often enough to take a measurable time. Prints one line per size:
 // "<bytes> <nanoseconds per byte>".
 #include <chrono>
 #include <cstdio>
@@ -40,21 +40,16 @@ std::string case_text(std::size_t bytes) {
 
 int main() {
   using Clock = std::chrono::steady_clock;
-  for (const std::size_t size :
-       {std::size_t{64} << 10, std::size_t{1} << 20, std::size_t{16} << 20}) {
+  for (const std::size_t size : {std::size_t{64} << 10, std::size_t{16} << 20}) {
     const std::string text = case_text(size);
     // About 64 MiB read at every size.
     const std::size_t rounds = std::max<std::size_t>(1, (std::size_t{64} << 20) / text.size());
     const auto start = Clock::now();
-    std::size_t steps = 0;
     for (std::size_t i = 0; i < rounds; ++i) {
-      const auto read = golden::read_case_file(text);
-      if (!read) return EXIT_FAILURE;
-      steps += read->steps.size();
+      if (!golden::read_case_file(text)) return EXIT_FAILURE;
     }
     const std::chrono::duration<double, std::nano> spent = Clock::now() - start;
-    std::printf("%zu %.3f %zu\n", text.size(), spent.count() / double(rounds * text.size()),
-                steps / rounds);
+    std::printf("%zu %.3f\n", text.size(), spent.count() / double(rounds * text.size()));
   }
   return EXIT_SUCCESS;
 }

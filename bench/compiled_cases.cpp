@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "golden/case_session.h"
 #include "golden/sandbox.h"

@@ -1,10 +1,7 @@
 // 10,000 trivial cases through the harness's entry: the per-case cost of the harness itself.
 // Arguments go to the harness (e.g. --test-threads 2 -q).
-#include <array>
 #include <atomic>
 #include <cstddef>
-#include <string>
-#include <vector>
 
 #include "harness/case.h"
 #include "harness/entry.h"

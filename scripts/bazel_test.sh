@@ -104,40 +104,34 @@ every_shard_log_says "GOLDEN_LIVE_BLESS=1 bazel run //:$target"
 target=golden_cases expect_failed_run --test_env=GOLDEN_LIVE_BLESS=1
 echo "bless under bazel test is refused, naming bazel run"
 
-step "GOLDEN_LIVE_BLESS=1 bazel run //:$target in a scratch workspace, against a changed program"
 rm -rf "$scratch"
 mkdir -p "$scratch"
 git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$scratch"
-# The stand-in with one more line on standard output: the golden stdout of golden_list_empty.
-changed="$root/build-bazel/changed-kelda"
-printf '#!/bin/sh\n"%s" "$@"; status=$?; echo changed; exit $status\n' \
-  "$("${bazel[@]}" info bazel-bin)/standin/kelda/kelda" >"$changed"
-chmod +x "$changed"
-(cd "$scratch" && CI=force GOLDEN_LIVE_BLESS=1 KELDA_BINARY="$changed" \
-  "${bazel[@]}" run "//:$target" "$cache" -- --exact golden_list_empty) 2>&1 |
-  tee "$root/build-bazel/bless_run.log"
-grep -qx 'blessed tests/golden/live/list_empty.stdout (updated)' "$root/build-bazel/bless_run.log"
-[ "$(cat "$scratch/tests/golden/live/list_empty.stdout")" = changed ]
-git diff --quiet -- tests/golden/live
-scratch_runfiles="$(cd "$scratch" && "${bazel[@]}" info bazel-bin)/$target.runfiles"
-if find "$scratch_runfiles" -path '*/tests/golden/live/*' ! -type l | grep .; then
-  echo "error: bless replaced runfiles links by files (above)" >&2
-  exit 1
-fi
-echo "bless under bazel run wrote the scratch workspace's golden, and no runfiles link"
+kelda="$("${bazel[@]}" info bazel-bin)/standin/kelda/kelda"
 
-step "GOLDEN_LIVE_BLESS=1 bazel run //:golden_cases in the scratch workspace, the same program"
-(cd "$scratch" && CI=force GOLDEN_LIVE_BLESS=1 KELDA_BINARY="$changed" \
-  "${bazel[@]}" run //:golden_cases "$cache" -- --exact list/empty) 2>&1 |
-  tee "$root/build-bazel/bless_cases_run.log"
-grep -qx 'blessed tests/cases/list/empty.md (updated)' "$root/build-bazel/bless_cases_run.log"
+# GOLDEN_LIVE_BLESS=1 bazel run of one case in the scratch workspace, against the stand-in with
+# one more line on standard output: it must report the file blessed, leave this workspace's
+# folder as it is, and every runfiles entry of that folder a link.
+bless_run() {  # target, case, the file blessed, its folder
+  local target=$1 one=$2 file=$3 folder=$4 log="$root/build-bazel/bless_$1.log" runfiles
+  step "GOLDEN_LIVE_BLESS=1 bazel run //:$target in the scratch workspace, against a changed program"
+  (cd "$scratch" && CI=force GOLDEN_LIVE_BLESS=1 KELDA_UNCHANGED="$kelda" \
+    KELDA_BINARY="$root/tests/changed_kelda.sh" \
+    "${bazel[@]}" run "//:$target" "$cache" -- --exact "$one") 2>&1 | tee "$log"
+  grep -qx "blessed $file (updated)" "$log"
+  git diff --quiet -- "$folder"
+  runfiles="$(cd "$scratch" && "${bazel[@]}" info bazel-bin)/$target.runfiles"
+  if find "$runfiles" -path "*/$folder/*" -type f | grep .; then
+    echo "error: bless replaced runfiles links by files (above)" >&2
+    exit 1
+  fi
+}
+
+bless_run golden_live golden_list_empty tests/golden/live/list_empty.stdout tests/golden/live
+[ "$(cat "$scratch/tests/golden/live/list_empty.stdout")" = changed ]
+echo "bless under bazel run wrote the scratch workspace's golden, and no runfiles link"
+bless_run golden_cases list/empty tests/cases/list/empty.md tests/cases
 grep -A1 -x '```stdout' "$scratch/tests/cases/list/empty.md" | grep -qx changed
-git diff --quiet -- tests/cases
-scratch_runfiles="$(cd "$scratch" && "${bazel[@]}" info bazel-bin)/golden_cases.runfiles"
-if find "$scratch_runfiles" -path '*/tests/cases/*' -type f | grep .; then
-  echo "error: bless replaced runfiles links by files (above)" >&2
-  exit 1
-fi
 echo "bless under bazel run wrote the scratch workspace's case file, and no runfiles link"
 
 step "done"

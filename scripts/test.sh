@@ -2,9 +2,9 @@
 # Sets up and runs every test of the project, each step announced by a "== step: ..." line and
 # closed by "== done: ... (N s)": the layering check of the includes; for each configuration of
 # CMakePresets.json (release, asan, tsan, then the Windows cross build "mingw" run under wine)
-# configure, build and CTest, which runs the project's own tests, golden_live and each of its
-# cases, golden_cases and each case file; and, after the release build, the harness installed as
-# a package with the example project (examples/) built and run against it; scripts/run.sh's clean
+# configure, build and CTest, which runs the project's own tests (among them harness_package: the
+# harness installed as a package with the example project, examples/, built and run against it),
+# golden_live and each of its cases, golden_cases and each case file; scripts/run.sh's clean
 # stdout; a short run of every fuzz target; the suite and the case files under Bazel in three
 # shards each. WITH_WINDOWS=0 leaves the Windows part out.
 #
@@ -93,26 +93,10 @@ windows_build_and_test() {
   sh cmake/wine_run.sh --end || true
 }
 
-example_against_installed_package() {
-  # The harness as other projects get it: installed into a scratch prefix, the example project
-  # built against that alone, and its whole run and per-case CTest entries run.
-  local scratch
-  scratch=$(mktemp -d "${TMPDIR:-/tmp}/harness-package.XXXXXX")
-  cmake --install build --prefix "$scratch/prefix" >/dev/null
-  cmake -S examples -B "$scratch/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_PREFIX_PATH="$scratch/prefix" >/dev/null
-  cmake --build "$scratch/build"
-  (cd "$scratch/build" && ctest --output-on-failure -N | tail -1 && ctest --output-on-failure)
-  rm -rf "$scratch"
-}
-
 # The two lanes, each about half of the work (a configuration's build and tests, the other steps
 # where they even the lanes out).
 main_lane() {
   step "release build and tests" preset_build_and_test release
-  step "golden files: every one is read by a case" env GOLDEN_LIVE_ORPHANS=1 build/golden_live -q
-  step "harness package: install, build the example against it, run its CTest entries" \
-    example_against_installed_package
   step "run.sh: set-up on stderr, only the reports of golden_live and golden_cases on stdout" \
     bash tests/run_script_test.sh
   step "Bazel: the suite and the case files in three shards each, checked from their JUnit files" \

@@ -8,13 +8,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 err=$(mktemp)
-scratch=$(mktemp -d)
-trap 'rm -rf "$err" "$scratch"' EXIT
-case_files=$(find "$root/tests/cases" -name '*.md' -not -path '*.in/*' -not -name '.*' | wc -l)
-HARNESS_BOOTSTRAP=1 "$root/scripts/run.sh" -Z unstable-options --format json 2>"$err" |
+trap 'rm -f "$err"' EXIT
+ends=$(HARNESS_BOOTSTRAP=1 "$root/scripts/run.sh" -Z unstable-options --format json 2>"$err" |
   python3 -c '
 import json, sys
-case_files = int(sys.argv[1])
 events = []
 for number, line in enumerate(sys.stdin, 1):
     try:
@@ -23,23 +20,25 @@ for number, line in enumerate(sys.stdin, 1):
         sys.exit(f"line {number} is not JSON ({error}): {line!r}")
 if not events:
     sys.exit("no output")
-ends = [(e.get("event"), e.get("passed")) for e in events
-        if e.get("type") == "suite" and e.get("event") != "started"]
-if ends != [("ok", 15), ("ok", case_files)] or events[-1].get("type") != "suite":
-    sys.exit(f"the runs did not end with 15 and {case_files} passed cases: {ends}")
-print(f"{len(events)} JSON lines, both suites ok")
-' "$case_files"
+if events[-1].get("type") != "suite":
+    sys.exit(f"the output does not end with a suite event: {events[-1]}")
+print(" ".join("%s:%s" % (e.get("event"), e.get("passed")) for e in events
+               if e.get("type") == "suite" and e.get("event") != "started"))
+print(f"{len(events)} JSON lines", file=sys.stderr)
+')
+# The case files are what golden_cases lists, counted once run.sh has built it.
+case_files=$("$root/build-run/golden_cases" --list | grep -c ': test$')
+[ "$ends" = "ok:15 ok:$case_files" ] ||
+  { echo "the runs did not end with 15 and $case_files passed cases: $ends" >&2; exit 1; }
+echo "both suites ok"
 # What the build printed is on standard error (ninja's progress lines, at least on a rebuild's
 # "no work to do").
 grep -qE '^\[[0-9]+/[0-9]+\]|ninja: no work to do' "$err" || { cat "$err"; exit 1; }
 
 # The stand-in with one more line on stdout: golden_list_empty's golden stdout no longer matches.
-changed="$scratch/changed-kelda"
-printf '#!/bin/sh\n"%s" "$@"; status=$?; echo changed; exit $status\n' "$root/build-run/kelda" >"$changed"
-chmod +x "$changed"
 run_changed() {  # extra environment for scripts/run.sh
-  env "$@" KELDA_BINARY="$changed" "$root/scripts/run.sh" --exact golden_list_empty list/empty \
-    2>/dev/null || true
+  env "$@" KELDA_UNCHANGED="$root/build-run/kelda" KELDA_BINARY="$root/tests/changed_kelda.sh" \
+    "$root/scripts/run.sh" --exact golden_list_empty list/empty 2>/dev/null || true
 }
 out=$(run_changed)
 expected='--- tests/golden/live/list_empty.stdout

@@ -3,18 +3,19 @@
 # - the install puts nothing outside include/harness/, lib/libharness*.a and lib/cmake/harness/;
 # - find_package accepts a request for the package's minor version (0.1 for 0.1.z) and refuses
 #   one for another minor or major version;
-# - the example project, which sets no C++ standard of its own, configures, builds and passes;
+# - the example project, which sets no C++ standard of its own, configures, builds and passes,
+#   run by itself and through its CTest entries (the whole run and one per case);
 # - its failing case is reported at a place relative to the project's root, or to the
 #   HARNESS_SOURCE_ROOT it sets.
 #
 #   cmake -D BUILD_DIR=<build tree> -D EXAMPLE_DIR=<examples/> -D SCRATCH=<dir>
-#         -D GENERATOR=<generator> -D CXX_COMPILER=<compiler> -D INCLUDEDIR=<include>
-#         -D LIBDIR=<lib> -D VERSION=<the project's> -P <this>
+#         -D GENERATOR=<generator> -D CXX_COMPILER=<compiler> -D CTEST=<ctest>
+#         -D INCLUDEDIR=<include> -D LIBDIR=<lib> -D VERSION=<the project's> -P <this>
 
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var IN ITEMS BUILD_DIR EXAMPLE_DIR SCRATCH GENERATOR CXX_COMPILER INCLUDEDIR LIBDIR
-                    VERSION)
+foreach(var IN ITEMS BUILD_DIR EXAMPLE_DIR SCRATCH GENERATOR CXX_COMPILER CTEST INCLUDEDIR
+                    LIBDIR VERSION)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "harness_package_test.cmake needs -D ${var}=...")
   endif()
@@ -112,12 +113,20 @@ if(fail_line EQUAL 0)
   message(FATAL_ERROR "example_cases.cpp calls harness::fail nowhere")
 endif()
 
-# Builds and runs the example in <build>, configured with the extra arguments; its failure must
-# name the source as <shown>example_cases.cpp.
+# Builds and runs the example in <build>, configured with the extra arguments, by itself and
+# through its CTest entries; its failure must name the source as <shown>example_cases.cpp.
 function(check_example build shown)
   run_expecting(0 ignored ${configure} ${ARGN} -S ${EXAMPLE_DIR} -B ${build})
   run_expecting(0 ignored ${CMAKE_COMMAND} --build ${build})
   run_expecting(0 ignored ${build}/example_cases)
+  run_expecting(0 listed ${CTEST} --test-dir ${build} -N)
+  # The whole run and at least one entry per case: none at all would pass unnoticed.
+  string(REGEX MATCH "Total Tests: ([0-9]+)" ignored "${listed}")
+  set(entries "${CMAKE_MATCH_1}")
+  if(NOT entries GREATER 1)
+    message(FATAL_ERROR "the example registers too few CTest entries:\n${listed}")
+  endif()
+  run_expecting(0 ignored ${CTEST} --test-dir ${build} --output-on-failure)
   run_expecting(101 failed ${build}/example_cases --ignored)
   set(expected "panicked at ${shown}example_cases.cpp:${fail_line}:")
   string(FIND "${failed}" "${expected}" at)
@@ -125,7 +134,7 @@ function(check_example build shown)
     message(FATAL_ERROR "expected the failure at \"${expected}\":\n${failed}")
   endif()
   string(JOIN " " settings ${ARGN})
-  message(STATUS "configured with [${settings}]: ${expected}")
+  message(STATUS "configured with [${settings}]: ${entries} CTest entries run; ${expected}")
 endfunction()
 
 check_example(${SCRATCH}/example "")

@@ -118,18 +118,13 @@ std::vector<CaseFileRow> case_file_rows() {
   return rows;
 }
 
-// Faults of those ten cases that no row above plays, and why.
+// Faults of those ten cases that no row above plays, and why; the hanging faults
+// (kHangingFaults) are not played either.
 const std::pair<std::string_view, std::string_view> kNotExpressed[] = {
     // The compiled case accepts either of two markers (`unrecognized subcommand` or `Usage`);
     // a case file has no "one of", and asking for one of them would fail the programs that print
     // the other (unknown_cmd.only_usage, unknown_cmd.only_unrecognized).
     {"unknown_cmd.usage_lowercase", "one of two markers"},
-    // Calls that hang or hold their output open until the run ends them: the early-end tests play
-    // these, never a table.
-    {"list.hangs", "hangs"},
-    {"list.prints_then_hangs", "hangs"},
-    {"list.daemon_holds_stdout", "hangs"},
-    {"list_psyches.hangs", "hangs"},
 };
 
 // The compiled cases the case files stand for, by their scenario in the fake.
@@ -151,10 +146,12 @@ TEST(CaseFileFaultRows, CoverEveryFaultOfTheTenGoldenCommandCases) {
     });
     const auto reasons =
         std::count_if(std::begin(kNotExpressed), std::end(kNotExpressed),
-                      [&](const auto& entry) { return entry.first == fault.name; });
+                      [&](const auto& entry) { return entry.first == fault.name; }) +
+        std::count_if(std::begin(kHangingFaults), std::end(kHangingFaults),
+                      [&](const HangingFault& hanging) { return hanging.fault == fault.name; });
     EXPECT_EQ(rows + reasons, 1);
   }
-  EXPECT_EQ(ten, played.size() + std::size(kNotExpressed));
+  EXPECT_EQ(ten, played.size() + std::size(kNotExpressed) + std::size(kHangingFaults));
 }
 
 void PrintTo(const CaseFileRow& row, std::ostream* out) {

@@ -93,8 +93,7 @@ class EarlyEndRun {
   // The same in bless mode, on a copy of the golden files in a workspace of its own, as
   // `bazel run` names it (never the project's own).
   Launch blessing(std::vector<std::string> args, const std::string& faults) const {
-    fs::create_directories(goldens_.parent_path());
-    fs::copy(real_goldens(), goldens_);
+    golden_copy(dir_.join("ws"));
     Launch bless = launch(std::move(args), faults);
     bless.env.insert(bless.env.end(),
                      {{"BUILD_WORKSPACE_DIRECTORY", dir_.join("ws")}, {"GOLDEN_LIVE_BLESS", "1"}});
@@ -318,7 +317,7 @@ TEST(EarlyEnd, ASignalAtARandomMomentLeavesNoSandboxAndNoProcess) {
       const platform::TempDir dir = temp_dir();
       const std::string temp = dir.join("tmp");
       fs::create_directories(temp);
-      const std::string mark = "FAKE_KELDA_RUN_MARK=" + fs::path(dir.path()).filename().string();
+      const std::string run_mark = fs::path(dir.path()).filename().string();
       const std::string shell_pid = dir.join("shell_pid");
       const Launch launch{
           .args = {"--test-threads", std::to_string(workers)},
@@ -326,7 +325,7 @@ TEST(EarlyEnd, ASignalAtARandomMomentLeavesNoSandboxAndNoProcess) {
                   {"TEST_TMPDIR", temp},
                   {"FAKE_KELDA_TEMP_DIR", temp},
                   {"FAKE_KELDA_FAULT", "list.daemon_holds_stdout,list_psyches.hangs"},
-                  {"FAKE_KELDA_RUN_MARK", mark.substr(mark.find('=') + 1)}},
+                  {"FAKE_KELDA_RUN_MARK", run_mark}},
           .shell_script = "ulimit -c 0; echo $$ > " + shell_pid + "; \"$0\" \"$@\"; exit $?"};
       SuiteRun ended;
       std::thread suite([&] { ended = run_suite(launch); });
@@ -344,8 +343,9 @@ TEST(EarlyEnd, ASignalAtARandomMomentLeavesNoSandboxAndNoProcess) {
 
       EXPECT_EQ(ended.status, 128 + signal_number) << ended.out << ended.err;
       EXPECT_TRUE(fs::is_empty(temp));
-      EXPECT_EQ(processes_with_env(mark), std::vector<unsigned long>{});
-      for (const unsigned long pid : processes_with_env(mark)) end_process(pid);
+      const std::vector<unsigned long> left = processes_with_env("FAKE_KELDA_RUN_MARK=" + run_mark);
+      EXPECT_EQ(left, std::vector<unsigned long>{});
+      for (const unsigned long pid : left) end_process(pid);
     }
   }
 }

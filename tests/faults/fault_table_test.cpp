@@ -228,22 +228,16 @@ const FaultRow kFaultRows[] = {
      "{\"kind\":\"resolve\",\"trace\":{json_200000_levels}}"},
 };
 
-// Calls that hang, or whose output never ends, until they are ended: the early-end tests play
-// these, never the table.
-const FaultRow kHangingRows[] = {
-    {"list.hangs", "golden_list_empty", kPasses},
-    {"list.prints_then_hangs", "golden_list_empty", kPasses},
-    {"list.daemon_holds_stdout", "golden_list_empty", kPasses},
-    {"list_psyches.hangs", "golden_list_psyches_empty", kPasses},
-};
-
-// The rows above (both tables) and the fake's own fault table are two lists of the same faults. A
+// The rows above (both tables, and the hanging faults) and the fake's own fault table are two
+// lists of the same faults. A
 // fault without a row is never played; a row that names another case than the one making the
 // fault's call passes without the fault ever firing.
 TEST(FaultRows, MatchTheFakesFaultsOneForOneAndNameTheirScenariosCase) {
   const std::vector<fake::FaultName> faults = fake::fault_names();
   std::vector<FaultRow> rows(std::begin(kFaultRows), std::end(kFaultRows));
-  rows.insert(rows.end(), std::begin(kHangingRows), std::end(kHangingRows));
+  for (const HangingFault& hanging : kHangingFaults) {
+    rows.push_back({hanging.fault, hanging.case_name, kPasses});
+  }
   for (const fake::FaultName& fault : faults) {
     SCOPED_TRACE(fault.name);
     const std::string_view case_name = fake::case_name(fault.scenario);

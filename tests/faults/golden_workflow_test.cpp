@@ -156,15 +156,6 @@ std::string golden_file(std::string_view name) {
   return read_file(fs::path(project_root()) / "tests/golden/live" / name);
 }
 
-// A copy of the project's golden files in <root>/tests/golden/live, where a workspace or a
-// runfiles tree holds them; returns that folder.
-fs::path golden_copy(const fs::path& root) {
-  const fs::path goldens = root / "tests/golden/live";
-  fs::create_directories(goldens.parent_path());
-  fs::copy(fs::path(project_root()) / "tests/golden/live", goldens);
-  return goldens;
-}
-
 TEST(GoldenArtifacts, AFailedCaseLeavesWhatItSawAndItsHomeWithLinksAsLinks) {
   const platform::TempDir dir = temp_dir();
   const std::string root = dir.join("artifacts");

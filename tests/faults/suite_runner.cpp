@@ -209,4 +209,11 @@ platform::TempDir temp_dir() {
   return test_support::temp_dir("golden_live_faults-");
 }
 
+std::filesystem::path golden_copy(const std::filesystem::path& root) {
+  const std::filesystem::path goldens = root / "tests/golden/live";
+  std::filesystem::create_directories(goldens.parent_path());
+  std::filesystem::copy(std::filesystem::path(project_root()) / "tests/golden/live", goldens);
+  return goldens;
+}
+
 }  // namespace suite_test

@@ -2,6 +2,7 @@
 // Runs the built suite as a child process and reads the failure reports out of its output.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,7 +88,24 @@ inline constexpr std::string_view kListTimedOut =
     "stdout so far: \"\"\n"
     "stderr so far: \"No online live agents. Pass --all to include offline.\\n\"";
 
+// The fake's calls that hang, or whose output never ends, until they are ended, with the case
+// that makes each call: the early-end tests play these, never a fault table.
+struct HangingFault {
+  std::string_view fault;
+  std::string_view case_name;
+};
+inline constexpr HangingFault kHangingFaults[] = {
+    {"list.hangs", "golden_list_empty"},
+    {"list.prints_then_hangs", "golden_list_empty"},
+    {"list.daemon_holds_stdout", "golden_list_empty"},
+    {"list_psyches.hangs", "golden_list_psyches_empty"},
+};
+
 // A temporary directory removed with its content at the end of the test.
 platform::TempDir temp_dir();
+
+// A copy of the project's golden files in <root>/tests/golden/live, where a workspace or a
+// runfiles tree holds them; returns that folder.
+std::filesystem::path golden_copy(const std::filesystem::path& root);
 
 }  // namespace suite_test
