@@ -28,10 +28,13 @@ trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
 for target in "${targets[@]}"; do
   corpus=$build/corpus/$target
   mkdir -p "$corpus" "$build/findings/$target"
-  # The working corpus grows in the build tree; the checked-in seeds are only read.
+  # The working corpus grows in the build tree; the checked-in seeds are only read. The case
+  # files of tests/cases/ seed the case-file reader as they are (libFuzzer reads folders through).
+  seeds=("$root/fuzz/corpus/$target")
+  [ "$target" != fuzz_case_file ] || seeds+=("$root/tests/cases")
   "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$build/findings/$target/" \
-    "$corpus" "$root/fuzz/corpus/$target" >"$build/findings/$target.log" 2>&1 &
+    "$corpus" "${seeds[@]}" >"$build/findings/$target.log" 2>&1 &
   pids+=($!)
 done
 echo "== ${#targets[@]} targets side by side: ${seconds}s each"

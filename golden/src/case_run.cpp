@@ -264,9 +264,7 @@ class CaseRun {
       if (!written) return failed_in_home(0, "bless: " + written.error().what);
       (void)platform::write_stream(platform::Stream::err, bless_line(*written, entry_.shown));
       // The rewrite reads back as the same steps, so each path keeps its place among them.
-      if (const auto now = read_case_file(rewrite.text)) {
-        for (Failed& check : failing) check.line = line_now(file, *now, check.path);
-      }
+      for (Failed& check : failing) check.line = line_now(file, rewrite.file, check.path);
     }
     for (const Unrecorded& left : rewrite.unrecorded) {
       failing.push_back({left.line, "not blessed: " + left.why});
