@@ -1,6 +1,5 @@
 // Files and directories on POSIX. Only POSIX code belongs here; platform/windows/ mirrors it.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -11,7 +10,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -232,16 +230,11 @@ base::Result<bool, std::error_code> is_link(const std::string& path) {
 }
 
 base::Result<std::vector<std::string>, std::error_code> directory_entries(const std::string& path) {
-  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(path.c_str()), ::closedir);
-  if (!listing) return failed();
-  std::vector<std::string> names;
-  errno = 0;
-  while (const dirent* entry = ::readdir(listing.get())) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  if (errno != 0) return failed();
-  return names;
+  const Fd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return failed();
+  auto names = detail::entry_names(dir.get());
+  if (!names) return base::fail(std::error_code(names.error(), std::system_category()));
+  return *std::move(names);
 }
 
 Status remove_file(const std::string& path) {

@@ -55,22 +55,12 @@ Pipe open_pipe() {
   return Pipe{Fd(ends[0]), Fd(ends[1])};
 }
 
-std::string current_dir() {
-  std::string buffer(256, '\0');
-  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) throw os_error(errno, "cannot read the working directory");
-    buffer.resize(buffer.size() * 2);
-  }
-  buffer.resize(std::strlen(buffer.c_str()));
-  return buffer;
-}
-
 // Relative program paths name files seen from the parent, whatever directory the child starts in.
 std::string resolve_program(const std::string& program) {
   if (program.empty() || program.front() == '/') return program;
-  std::string base = current_dir();
-  if (base.back() != '/') base += '/';
-  return base + program;
+  auto absolute = absolute_path(program);
+  if (!absolute) throw std::system_error(absolute.error(), "cannot read the working directory");
+  return *std::move(absolute);
 }
 
 // Copies of this process's "NAME=value" entries, in their own order.

@@ -45,11 +45,4 @@ void detach_thread(OwnedThread& thread) {
   thread.handle = 0;
 }
 
-base::Result<void, std::error_code> run_on_new_thread(ThreadBody body, void* context) {
-  OwnedThread thread{body, context};
-  if (auto started = start_thread(thread); !started) return started;
-  join_thread(thread);
-  return {};
-}
-
 }  // namespace platform

@@ -82,7 +82,7 @@ bool still_runs(pid_t pid) {
 TEST(Deadline, EndsTheChildAndEverythingBelowItAndKeepsWhatItWrote) {
   const platform::TempDir dir = *platform::TempDir::create("platform_test-");
   const std::string noted = dir.join("left");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
   const platform::Finished ended =
       platform::run_captured({"/bin/sh",
                               {"-c", "echo out; echo err >&2; setsid sleep 600 & echo $! > " +

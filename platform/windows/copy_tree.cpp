@@ -125,28 +125,14 @@ Status copy_link(const std::wstring& from, const std::wstring& to, DWORD attribu
   return make_reparse_point(to, data, directory);
 }
 
-// A directory entry as listed: its name and attributes.
-struct Entry {
-  std::wstring name;
-  DWORD attributes;
-};
+using Entry = win::FoundEntry;
 
 // The entries of a directory, read whole before anything is copied from it, the first (in
 // code-unit order) last.
 base::Result<std::vector<Entry>, std::error_code> list(const std::wstring& dir) {
-  WIN32_FIND_DATAW data;
-  const HANDLE find = FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &data,
-                                       FindExSearchNameMatch, nullptr, 0);
-  if (find == INVALID_HANDLE_VALUE) return failed();
-  std::vector<Entry> entries;
-  do {
-    const std::wstring_view name = data.cFileName;
-    if (name != L"." && name != L"..") entries.push_back({data.cFileName, data.dwFileAttributes});
-  } while (FindNextFileW(find, &data));
-  const DWORD error = GetLastError();
-  FindClose(find);
-  if (error != ERROR_NO_MORE_FILES) return base::fail(win::windows_error(error));
-  std::sort(entries.begin(), entries.end(),
+  auto entries = win::find_entries(dir);
+  if (!entries) return entries;
+  std::sort(entries->begin(), entries->end(),
             [](const Entry& a, const Entry& b) { return a.name > b.name; });
   return entries;
 }

@@ -293,20 +293,14 @@ base::Result<bool, std::error_code> is_link(const std::string& path) {
 base::Result<std::vector<std::string>, std::error_code> directory_entries(const std::string& path) {
   auto wide = win::os_path(path);
   if (!wide) return base::fail(wide.error());
-  WIN32_FIND_DATAW data;
-  const HANDLE find = FindFirstFileExW((*wide + L"\\*").c_str(), FindExInfoBasic, &data,
-                                       FindExSearchNameMatch, nullptr, 0);
-  if (find == INVALID_HANDLE_VALUE) return failed();
+  const auto found = win::find_entries(*wide);
+  if (!found) return base::fail(found.error());
   std::vector<std::string> names;
-  do {
-    const std::wstring_view name = data.cFileName;
-    if (name == L"." || name == L"..") continue;
-    // A name with no UTF-8 form (an unpaired surrogate) gets replacement characters.
-    names.push_back(win::utf16_to_utf8_lossy(win::to_u16(name)));
-  } while (FindNextFileW(find, &data));
-  const DWORD error = GetLastError();
-  FindClose(find);
-  if (error != ERROR_NO_MORE_FILES) return base::fail(win::windows_error(error));
+  names.reserve(found->size());
+  // A name with no UTF-8 form (an unpaired surrogate) gets replacement characters.
+  for (const win::FoundEntry& entry : *found) {
+    names.push_back(win::utf16_to_utf8_lossy(win::to_u16(entry.name)));
+  }
   return names;
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "windows/error.h"
+#include "windows/open_directory.h"
 #include "windows/paths.h"
 #include "windows/wide.h"
 
@@ -27,25 +28,16 @@ base::Result<std::vector<TreeEntry>, std::error_code> list_directory(const std::
   auto dir = win::os_path(rel.empty() ? root : root + "/" + rel);
   if (!dir) return base::fail(dir.error());
   std::replace(dir->begin(), dir->end(), L'/', L'\\');
+  const auto found = win::find_entries(*dir);
+  if (!found) return base::fail(found.error());
   std::vector<TreeEntry> entries;
-  WIN32_FIND_DATAW data;
-  const HANDLE find = FindFirstFileExW((*dir + L"\\*").c_str(), FindExInfoBasic, &data,
-                                       FindExSearchNameMatch, nullptr, 0);
-  if (find == INVALID_HANDLE_VALUE) return base::fail(win::windows_error(GetLastError()));
-  DWORD error = ERROR_SUCCESS;
-  do {
-    const std::wstring_view name = data.cFileName;
-    if (name == L"." || name == L"..") continue;
-    const auto utf8 = win::from_wide(name);
-    if (!utf8) {
-      error = ERROR_NO_UNICODE_TRANSLATION;
-      break;
-    }
-    entries.push_back({rel.empty() ? *utf8 : rel + "/" + *utf8, kind_of(data.dwFileAttributes)});
-  } while (FindNextFileW(find, &data));
-  if (error == ERROR_SUCCESS && GetLastError() != ERROR_NO_MORE_FILES) error = GetLastError();
-  FindClose(find);
-  if (error != ERROR_SUCCESS) return base::fail(win::windows_error(error));
+  entries.reserve(found->size());
+  for (const win::FoundEntry& entry : *found) {
+    // A name with no UTF-8 form (an unpaired surrogate) fails the listing: no path could name it.
+    const auto utf8 = win::from_wide(entry.name);
+    if (!utf8) return base::fail(win::windows_error(ERROR_NO_UNICODE_TRANSLATION));
+    entries.push_back({rel.empty() ? *utf8 : rel + "/" + *utf8, kind_of(entry.attributes)});
+  }
   std::sort(entries.begin(), entries.end(),
             [](const TreeEntry& a, const TreeEntry& b) { return a.path < b.path; });
   return entries;

@@ -58,6 +58,24 @@ std::error_code refusal(const std::wstring& path, DWORD error) {
 
 }  // namespace detail
 
+base::Result<std::vector<win::FoundEntry>, std::error_code> win::find_entries(
+    const std::wstring& dir) {
+  WIN32_FIND_DATAW data;
+  const HANDLE find = FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &data,
+                                       FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return failed();
+  std::vector<FoundEntry> entries;
+  do {
+    const std::wstring_view name = data.cFileName;
+    if (name != L"." && name != L"..")
+      entries.push_back({std::wstring(name), data.dwFileAttributes});
+  } while (FindNextFileW(find, &data));
+  const DWORD error = GetLastError();
+  FindClose(find);
+  if (error != ERROR_NO_MORE_FILES) return base::fail(windows_error(error));
+  return entries;
+}
+
 base::Result<OpenDirectory, std::error_code> OpenDirectory::make(const std::string& path) {
   if (auto made = make_dirs(path); !made) return base::fail(made.error());
   auto wide = win::os_path(path);

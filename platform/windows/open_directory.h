@@ -1,11 +1,12 @@
 #pragma once
-// Windows only: entries made below a directory held open.
+// Windows only: entries made below a directory held open, and the entries a directory lists.
 
 #include <windows.h>
 
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "base/result.h"
 #include "windows/handle.h"
@@ -29,3 +30,17 @@ base::Result<win::UniqueHandle, std::error_code> hold_dir(const std::wstring& pa
 std::error_code refusal(const std::wstring& path, DWORD error);
 
 }  // namespace platform::detail
+
+namespace platform::win {
+
+// An entry of a directory as the system lists it.
+struct FoundEntry {
+  std::wstring name;
+  DWORD attributes;
+};
+
+// The entries of the directory at the wide path `dir`, "." and ".." left out, in the order the
+// system gives them.
+base::Result<std::vector<FoundEntry>, std::error_code> find_entries(const std::wstring& dir);
+
+}  // namespace platform::win

@@ -8,10 +8,12 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
 #include "windows/error.h"
+#include "windows/open_directory.h"
 #include "windows/paths.h"
 
 namespace platform {
@@ -54,31 +56,26 @@ class Remover {
   }
 
  private:
-  void note(DWORD error) {
-    if (!first_error_) first_error_ = win::windows_error(error);
+  void note(std::error_code error) {
+    if (!first_error_) first_error_ = error;
   }
+  void note(DWORD error) { note(win::windows_error(error)); }
 
   // Removes every entry of `dir` but its real subdirectories, whose names it returns.
   std::vector<std::wstring> empty_all_but_directories(const std::wstring& dir) {
     std::vector<std::wstring> subdirectories;
-    WIN32_FIND_DATAW data;
-    const HANDLE find = FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &data,
-                                         FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) {
-      note(GetLastError());
+    auto entries = win::find_entries(dir);
+    if (!entries) {
+      note(entries.error());
       return subdirectories;
     }
-    do {
-      const std::wstring_view name = data.cFileName;
-      if (name == L"." || name == L"..") continue;
-      if (is_real_directory(data.dwFileAttributes)) {
-        subdirectories.emplace_back(name);
+    for (win::FoundEntry& entry : *entries) {
+      if (is_real_directory(entry.attributes)) {
+        subdirectories.push_back(std::move(entry.name));
       } else {
-        remove_leaf(dir + L"\\" + data.cFileName, data.dwFileAttributes);
+        remove_leaf(dir + L"\\" + entry.name, entry.attributes);
       }
-    } while (FindNextFileW(find, &data));
-    if (GetLastError() != ERROR_NO_MORE_FILES) note(GetLastError());
-    FindClose(find);
+    }
     return subdirectories;
   }
 

@@ -36,12 +36,10 @@ void write_file(const std::filesystem::path& path, std::string_view bytes) {
 }
 
 std::vector<std::string> entry_names(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+  auto names = platform::directory_entries(utf8(dir));
+  if (!names) throw std::system_error(names.error(), "cannot list " + utf8(dir));
+  std::sort(names->begin(), names->end());
+  return std::move(names).value();
 }
 
 }  // namespace test_support
